@@ -1,0 +1,27 @@
+# What a new user runs: `make run` starts the client, `make test` runs the tests.
+# Both install what is missing, configure and build first.
+BUILD_DIR := build
+JOBS ?= $(shell nproc)
+WERROR := $(if $(CI),ON,OFF)
+
+.PHONY: all deps configure build test run clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake --preset default -DQUARN_WERROR=$(WERROR) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@bash scripts/run-client.sh
+
+clean:
+	rm -rf $(BUILD_DIR) build-asan

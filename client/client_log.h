@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace quarn {
+
+// The client's own log, "client.log" in the logs directory under the
+// configured working directory. Copies share one open file; every record is
+// written through to the file before log() returns. Safe to use from any
+// thread.
+class ClientLogger {
+public:
+    // Resolves the configuration to find the logs directory, opens the log
+    // for appending and writes the first records. Never fails: problems are
+    // reported on standard error and in the log itself.
+    static ClientLogger initialize();
+
+    // Writes one record per line of `message`: time, level padded to five
+    // characters, target, text. Reports nothing.
+    void log(std::string_view level, std::string_view target, std::string_view message) const;
+
+    const std::filesystem::path& logs_dir() const;
+
+private:
+    struct Inner;
+    explicit ClientLogger(std::shared_ptr<Inner> inner) : m_inner(std::move(inner)) {}
+    std::shared_ptr<Inner> m_inner;
+};
+
+} // namespace quarn
