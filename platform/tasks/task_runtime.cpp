@@ -15,17 +15,29 @@ void spawn(std::string name, std::function<void()> work) {
     thread.detach();
 }
 
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+namespace {
+// Static initialisation of the executable runs on the main thread.
+const std::thread::id main_thread_id = std::this_thread::get_id();
+} // namespace
+
+bool on_main_thread() { return std::this_thread::get_id() == main_thread_id; }
 
 void post_to_main(std::function<void()> work) {
+    // An idle source always queues. g_main_context_invoke would instead run the
+    // work on the calling thread whenever it can acquire the context, for
+    // example before the main loop has started.
     auto* boxed = new std::function<void()>(std::move(work));
-    g_main_context_invoke_full(
-        g_main_context_default(), G_PRIORITY_DEFAULT,
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
 }
 
 } // namespace platform::tasks

@@ -35,7 +35,7 @@ template <typename F> auto run_blocking(F&& work) -> Result<std::invoke_result_t
     }
 }
 
-// True on the thread that runs the default GLib main context's loop.
+// True on the process's main thread, which runs the event loop.
 bool on_main_thread();
 
 // Queues `work` to run on the main thread's event loop and returns at once.
