@@ -1,0 +1,168 @@
+#include "shell/dialogs.h"
+
+#include "deadline.h"
+#include "desktop_session.h"
+#include "tasks/task_runtime.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kProgramName = "quarn-dialogs-test";
+
+// One display per process: GTK cannot move to another one.
+quarn_test::DesktopSession& desktop() {
+    static auto* session = [] {
+        auto* created = new quarn_test::DesktopSession();
+        g_set_prgname(kProgramName);
+        if (!gtk_init_check(nullptr, nullptr))
+            throw std::runtime_error("no display");
+        return created;
+    }();
+    return *session;
+}
+
+// Runs `xdotool ARGS...` as a person's hands, giving up after a scaled limit.
+std::string xdotool(std::vector<std::string> args) {
+    const auto limit = quarn_test::scaled(std::chrono::seconds(20));
+    std::vector<std::string> argv = {"timeout", std::to_string(limit.count() / 1000 + 1) + "s", "xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    char* out = nullptr;
+    gint status = 0;
+    g_spawn_sync(nullptr, raw.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status,
+                 nullptr);
+    std::string text = out ? out : "";
+    g_free(out);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text.substr(0, text.find('\n'));
+}
+
+std::string wait_for_window(const std::vector<std::string>& match) {
+    std::vector<std::string> args = {"search", "--sync", "--onlyvisible"};
+    args.insert(args.end(), match.begin(), match.end());
+    return xdotool(args);
+}
+
+std::string window_named(const std::string& title) {
+    return wait_for_window({"--name", "^" + title + "$"});
+}
+std::string save_dialog() {
+    return wait_for_window({"--classname", kProgramName});
+}
+
+void press(const std::string& window, const std::vector<std::string>& keys) {
+    ASSERT_FALSE(window.empty());
+    xdotool({"windowfocus", "--sync", window});
+    for (const auto& key : keys) {
+        if (key.rfind("type:", 0) == 0)
+            xdotool({"type", "--delay", "20", key.substr(5)});
+        else
+            xdotool({"key", key});
+    }
+}
+
+// Runs the main loop until `done` holds, for at most a scaled limit.
+bool run_main_loop_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + quarn_test::scaled(std::chrono::seconds(30));
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(2000);
+    }
+    return done();
+}
+
+TEST(Dialogs, MessageBoxAskedByAWorkerWaitsUntilDismissedWithReturn) {
+    desktop();
+    std::atomic<bool> returned = false;
+    tasks::spawn("asker", [&] {
+        shell::show_message("Quarn 启动失败", "无法启动本地服务：No such file or directory (os error 2)");
+        returned = true;
+    });
+    std::atomic<bool> driven = false;
+    std::thread person([&] {
+        const auto box = window_named("Quarn 启动失败");
+        EXPECT_FALSE(returned);
+        press(box, {"Return"});
+        driven = true;
+    });
+    EXPECT_TRUE(run_main_loop_until([&] { return returned && driven; }));
+    person.join();
+}
+
+TEST(Dialogs, SeveralBoxesStayOpenAtOnceIncludingOneFromTheMainThread) {
+    desktop();
+    std::atomic<int> first = 0, second = 0, third = 0;
+    tasks::spawn("first", [&] { shell::show_message("First", "one"), first = 1; });
+    tasks::spawn("second", [&] { shell::show_message("Second", "two"), second = 1; });
+    tasks::post_to_main([&] {
+        // On the main thread the call waits in a nested loop.
+        shell::show_message("Third", "three");
+        third = 1;
+    });
+    std::atomic<bool> driven = false;
+    std::thread person([&] {
+        const auto a = window_named("First"), b = window_named("Second"), c = window_named("Third");
+        press(b, {"Escape"});
+        EXPECT_TRUE(quarn_test::wait_until([&] { return second == 1; }));
+        EXPECT_EQ(first + third, 0);
+        press(a, {"Return"});
+        EXPECT_TRUE(quarn_test::wait_until([&] { return first == 1; }));
+        EXPECT_EQ(third, 0);
+        press(c, {"Return"});
+        driven = true;
+    });
+    EXPECT_TRUE(run_main_loop_until([&] { return driven && first + second + third == 3; }));
+    person.join();
+}
+
+TEST(Dialogs, SaveDialogAnswersWhatThePersonChose) {
+    auto& session = desktop();
+    ASSERT_EQ(chdir(session.home().c_str()), 0);
+    const auto typed = session.home() / "exports" / "chosen.zip";
+    std::filesystem::create_directories(typed.parent_path());
+    struct Case {
+        std::vector<std::string> keys;
+        std::optional<std::filesystem::path> expected;
+    };
+    const Case cases[] = {
+        {{"Return"}, session.home() / "导出 2024.zip"},
+        {{"ctrl+a", "type:" + typed.string(), "Return"}, typed},
+        {{"Escape"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> answered = false;
+        std::optional<Result<std::optional<std::filesystem::path>>> answer;
+        tasks::spawn("saver", [&] {
+            answer = shell::choose_save_path("导出 2024.zip");
+            answered = true;
+        });
+        std::thread person([&] { press(save_dialog(), c.keys); });
+        EXPECT_TRUE(run_main_loop_until([&] { return answered.load(); }));
+        person.join();
+        ASSERT_TRUE(answer && *answer) << (answer ? answer->error().message() : "no answer");
+        EXPECT_EQ(**answer, c.expected);
+        // The dialog only names a file; it creates none.
+        if (c.expected) {
+            EXPECT_FALSE(std::filesystem::exists(*c.expected));
+        }
+        // Let the finished dialog leave the screen before the next is looked for.
+        run_main_loop_until([] {
+            return xdotool({"search", "--onlyvisible", "--classname", kProgramName}).empty();
+        });
+    }
+}
+
+} // namespace
