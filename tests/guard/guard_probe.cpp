@@ -18,8 +18,12 @@ using namespace platform;
 
 namespace {
 
-int run_loop_until_terminated() {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+GMainLoop* loop = nullptr;
+
+// Installed before the role is printed, so that a test may end the probe as
+// soon as it has read it.
+void quit_on_sigterm() {
+    loop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(
         SIGTERM,
         [](gpointer data) -> gboolean {
@@ -27,8 +31,10 @@ int run_loop_until_terminated() {
             return G_SOURCE_REMOVE;
         },
         loop);
+}
+
+int run_loop_until_terminated() {
     g_main_loop_run(loop);
-    g_main_loop_unref(loop);
     return 0;
 }
 
@@ -80,6 +86,7 @@ int squat(const char* identifier) {
 } // namespace
 
 int main(int argc, char** argv) {
+    quit_on_sigterm();
     if (argc >= 4 && std::strcmp(argv[1], "claim") == 0)
         return claim(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "squat") == 0)
