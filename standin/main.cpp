@@ -45,13 +45,14 @@ void write_startup_output(const StandinOptions& options) {
         standin::write_stderr(not_utf8_line);
 }
 
-gboolean exit_now(gpointer data) {
-    const auto& options = static_cast<Service*>(data)->options;
+[[noreturn]] void exit_with_last_line(const StandinOptions& options) {
     if (options.last_line)
         standin::write_stdout(*options.last_line);
     // At once, whatever the flood thread or a download is doing.
     _exit(options.exit_code);
 }
+
+gboolean exit_now(gpointer data) { exit_with_last_line(static_cast<Service*>(data)->options); }
 
 gboolean start_listening(gpointer data) {
     auto& service = *static_cast<Service*>(data);
@@ -82,10 +83,14 @@ int main() {
 
     Service service{std::move(*options), *address, nullptr};
     write_startup_output(service.options);
+    // A last line without a time means: say it and go, without listening.
+    if (service.options.last_line && !service.options.exit_after)
+        exit_with_last_line(service.options);
 
+    // Added first, so that listening comes first when both are due at once.
+    g_timeout_add(as_interval(service.options.listen_delay), start_listening, &service);
     if (service.options.exit_after)
         g_timeout_add(as_interval(*service.options.exit_after), exit_now, &service);
-    g_timeout_add(as_interval(service.options.listen_delay), start_listening, &service);
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(loop);

@@ -101,9 +101,6 @@ platform::Result<StandinOptions> StandinOptions::from_environment() {
     options.exit_code = static_cast<int>(exit_code->value_or(0));
 
     options.last_line = variable("STANDIN_LAST_LINE");
-    // A last line means an exit; without a time it is at once.
-    if (options.last_line && !options.exit_after)
-        options.exit_after = std::chrono::milliseconds(0);
 
     auto flood_lines = whole_number("STANDIN_FLOOD_LINES", 999'999'999'999);
     if (!flood_lines)

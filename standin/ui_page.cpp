@@ -40,6 +40,7 @@ constexpr std::string_view head = R"(<!DOCTYPE html>
   .link:hover { background: #eef4ff; }
   details { margin-top: 28px; }
   summary { cursor: pointer; font-weight: 600; }
+  .note { color: var(--muted); font-size: 13px; }
   footer { color: var(--muted); font-size: 12px; text-align: center; margin-top: 36px; }
 </style>
 </head>
@@ -80,8 +81,7 @@ constexpr std::string_view tail = R"(
   async function save(button) {
     const status = document.getElementById(button.dataset.status);
     refresh(button);
-    const b = bridge();
-    if (!b) {
+    if (!bridge()) {
       show(status, "无法保存：" + UNAVAILABLE + "。", "error");
       return;
     }
@@ -89,7 +89,9 @@ constexpr std::string_view tail = R"(
     button.textContent = "保存中…";
     show(status, "", "neutral");
     try {
-      const path = await b.invoke("save_export_archive", { url: button.dataset.url, fileName: button.dataset.fileName });
+      const url = button.dataset.url;
+      const fileName = button.dataset.fileName;
+      const path = await window.__quarnBridge.invoke("save_export_archive", { url, fileName });
       if (path === null || path === undefined) show(status, "已取消", "neutral");
       else show(status, "已保存到 " + path, "ok");
     } catch (error) {
@@ -169,7 +171,7 @@ std::string render_ui_page(std::string_view origin) {
         if (entry.listing == Listing::Archive)
             page += card(entry, origin);
     }
-    page += "<details>\n<summary>故障演示</summary>\n<p class=\"meta\">这些导出会以各种方式失败，用于查看客户端给出的提示。</p>\n";
+    page += "<details>\n<summary>故障演示</summary>\n<p class=\"note\">这些导出会以各种方式失败，用于查看客户端给出的提示。</p>\n";
     for (const ExportEntry& entry : ExportCatalog::entries()) {
         if (entry.listing == Listing::Fault)
             page += card(entry, origin);
