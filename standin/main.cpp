@@ -74,12 +74,12 @@ int main() {
     // A reader that went away must not end the server; the writes just fail.
     std::signal(SIGPIPE, SIG_IGN);
 
-    auto options = StandinOptions::from_environment();
-    if (!options)
-        fail_start(options.error().message());
     auto address = standin::configured_bind_address();
     if (!address)
         fail_start("configuration error: " + address.error().message());
+    auto options = StandinOptions::from_environment();
+    if (!options)
+        fail_start(options.error().message());
 
     Service service{std::move(*options), *address, nullptr};
     write_startup_output(service.options);
