@@ -4,7 +4,7 @@ BUILD_DIR := build
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test run package clean
 
 all: build
 
@@ -22,6 +22,12 @@ test: build
 
 run: build
 	@bash scripts/run-client.sh
+
+# A Debian package and a tarball in build/packages/.
+package: build
+	@desktop-file-validate packaging/app.quarn.client.desktop
+	@appstreamcli validate --no-net packaging/app.quarn.client.metainfo.xml
+	@cd $(BUILD_DIR) && cpack
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan
