@@ -1,6 +1,7 @@
 #include "shell/dialogs.h"
 
 #include "deadline.h"
+#include "desktop_driver.h"
 #include "desktop_session.h"
 #include "tasks/task_runtime.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 using namespace platform;
+using namespace guard_test;
 
 namespace {
 
@@ -30,48 +32,8 @@ quarn_test::DesktopSession& desktop() {
     return *session;
 }
 
-// Runs `xdotool ARGS...` as a person's hands, giving up after a scaled limit.
-std::string xdotool(std::vector<std::string> args) {
-    const auto limit = quarn_test::scaled(std::chrono::seconds(20));
-    std::vector<std::string> argv = {"timeout", std::to_string(limit.count() / 1000 + 1) + "s", "xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (auto& a : argv)
-        raw.push_back(a.data());
-    raw.push_back(nullptr);
-    char* out = nullptr;
-    gint status = 0;
-    g_spawn_sync(nullptr, raw.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status,
-                 nullptr);
-    std::string text = out ? out : "";
-    g_free(out);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text.substr(0, text.find('\n'));
-}
-
-std::string wait_for_window(const std::vector<std::string>& match) {
-    std::vector<std::string> args = {"search", "--sync", "--onlyvisible"};
-    args.insert(args.end(), match.begin(), match.end());
-    return xdotool(args);
-}
-
-std::string window_named(const std::string& title) {
-    return wait_for_window({"--name", "^" + title + "$"});
-}
 std::string save_dialog() {
     return wait_for_window({"--classname", kProgramName});
-}
-
-void press(const std::string& window, const std::vector<std::string>& keys) {
-    ASSERT_FALSE(window.empty());
-    xdotool({"windowfocus", "--sync", window});
-    for (const auto& key : keys) {
-        if (key.rfind("type:", 0) == 0)
-            xdotool({"type", "--delay", "20", key.substr(5)});
-        else
-            xdotool({"key", key});
-    }
 }
 
 // Runs the main loop until `done` holds, for at most a scaled limit.
@@ -93,7 +55,7 @@ TEST(Dialogs, MessageBoxAskedByAWorkerWaitsUntilDismissedWithReturn) {
     });
     std::atomic<bool> driven = false;
     std::thread person([&] {
-        const auto box = window_named("Quarn 启动失败");
+        const auto box = window_titled("Quarn 启动失败");
         EXPECT_FALSE(returned);
         press(box, {"Return"});
         driven = true;
@@ -114,7 +76,7 @@ TEST(Dialogs, SeveralBoxesStayOpenAtOnceIncludingOneFromTheMainThread) {
     });
     std::atomic<bool> driven = false;
     std::thread person([&] {
-        const auto a = window_named("First"), b = window_named("Second"), c = window_named("Third");
+        const auto a = window_titled("First"), b = window_titled("Second"), c = window_titled("Third");
         press(b, {"Escape"});
         EXPECT_TRUE(quarn_test::wait_until([&] { return second == 1; }));
         EXPECT_EQ(first + third, 0);

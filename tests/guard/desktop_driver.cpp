@@ -1,0 +1,76 @@
+#include "desktop_driver.h"
+
+#include "deadline.h"
+
+#include <X11/Xlib.h>
+#include <glib.h>
+#include <sstream>
+
+namespace guard_test {
+
+std::string xdotool(std::vector<std::string> args) {
+    const auto limit = quarn_test::scaled(std::chrono::seconds(30));
+    std::vector<std::string> argv = {"timeout", std::to_string(limit.count() / 1000 + 1) + "s", "xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    char* out = nullptr;
+    g_spawn_sync(nullptr, raw.data(), nullptr,
+                 static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                 &out, nullptr, nullptr, nullptr);
+    std::string text = out ? out : "";
+    g_free(out);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+std::vector<std::string> visible_windows(const std::string& title) {
+    std::istringstream in(xdotool({"search", "--onlyvisible", "--name", title}));
+    std::vector<std::string> ids;
+    for (std::string id; std::getline(in, id);)
+        ids.push_back(id);
+    return ids;
+}
+
+std::string wait_for_window(const std::vector<std::string>& match) {
+    std::vector<std::string> args = {"search", "--sync", "--onlyvisible"};
+    args.insert(args.end(), match.begin(), match.end());
+    const std::string ids = xdotool(args);
+    return ids.substr(0, ids.find('\n'));
+}
+
+std::string window_titled(const std::string& title) {
+    return wait_for_window({"--name", "^" + title + "$"});
+}
+
+void press(const std::string& window, const std::vector<std::string>& keys) {
+    if (window.empty())
+        return;
+    xdotool({"windowfocus", "--sync", window});
+    for (const auto& key : keys) {
+        if (key.rfind("type:", 0) == 0)
+            xdotool({"type", "--delay", "20", key.substr(5)});
+        else
+            xdotool({"key", key});
+    }
+}
+
+void request_close(const std::string& window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+}
+
+} // namespace guard_test
