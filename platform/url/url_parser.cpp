@@ -5,6 +5,7 @@
 #include "url/percent_encoding.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform::url {
 
