@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -23,8 +24,21 @@ std::vector<std::string> lines_in(const std::filesystem::path& file) {
     return lines;
 }
 
-TEST(Opener, TheDefaultApplicationReceivesTheExactUrl) {
-    quarn_test::DesktopSession session;
+// GLib reads the XDG directories once per process, so each test needs a
+// process of its own, as ctest gives it.
+class Opener : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static int tests_in_this_process = 0;
+        if (++tests_in_this_process > 1)
+            GTEST_SKIP() << "run one test per process (GLib keeps the first test's XDG directories)";
+        session = std::make_unique<quarn_test::DesktopSession>();
+    }
+    std::unique_ptr<quarn_test::DesktopSession> session;
+};
+
+TEST_F(Opener, TheDefaultApplicationReceivesTheExactUrl) {
+    auto& session = *this->session;
     session.install_fake_browser();
     const std::vector<std::string> urls = {
         "https://example.org/a%20b/?q=1&r=%E4%B8%AD#part",
@@ -46,8 +60,8 @@ TEST(Opener, TheDefaultApplicationReceivesTheExactUrl) {
     EXPECT_EQ(received, expected);
 }
 
-TEST(Opener, AnAddressNoApplicationTakesIsAnErrorWithTheDesktopsText) {
-    quarn_test::DesktopSession session;
+TEST_F(Opener, AnAddressNoApplicationTakesIsAnErrorWithTheDesktopsText) {
+    auto& session = *this->session;
     auto unhandled = shell::open_url("https://example.org/");
     ASSERT_FALSE(unhandled);
     EXPECT_EQ(unhandled.error().message(), "Operation not supported");
@@ -123,8 +137,8 @@ class FakeFileManager {
     std::vector<std::string> m_shown;
 };
 
-TEST(Opener, RevealShowsTheItemInTheFileManager) {
-    quarn_test::DesktopSession session;
+TEST_F(Opener, RevealShowsTheItemInTheFileManager) {
+    auto& session = *this->session;
     FakeFileManager file_manager;
     const auto item = session.home() / "Quarn exports" / "导出.zip";
     auto revealed = shell::reveal_item(item);
@@ -133,8 +147,8 @@ TEST(Opener, RevealShowsTheItemInTheFileManager) {
     EXPECT_EQ(file_manager.shown(), std::vector<std::string>{uri.get()});
 }
 
-TEST(Opener, WithoutAFileManagerRevealOpensTheContainingFolder) {
-    quarn_test::DesktopSession session;
+TEST_F(Opener, WithoutAFileManagerRevealOpensTheContainingFolder) {
+    auto& session = *this->session;
     session.install_fake_browser();
     {
         std::ofstream types(session.config_home() / "mimeapps.list", std::ios::app);
