@@ -103,6 +103,7 @@ TEST(Dialogs, SaveDialogAnswersWhatThePersonChose) {
         {{"Return"}, session.home() / "导出 2024.zip"},
         {{"ctrl+a", "type:" + typed.string(), "Return"}, typed},
         {{"Escape"}, std::nullopt},
+        {{"close"}, std::nullopt},
     };
     for (const auto& c : cases) {
         std::atomic<bool> answered = false;
@@ -111,7 +112,13 @@ TEST(Dialogs, SaveDialogAnswersWhatThePersonChose) {
             answer = shell::choose_save_path("导出 2024.zip");
             answered = true;
         });
-        std::thread person([&] { press(save_dialog(), c.keys); });
+        std::thread person([&] {
+            const auto dialog = save_dialog();
+            if (c.keys == std::vector<std::string>{"close"})
+                request_close(dialog);
+            else
+                press(dialog, c.keys);
+        });
         EXPECT_TRUE(run_main_loop_until([&] { return answered.load(); }));
         person.join();
         ASSERT_TRUE(answer && *answer) << (answer ? answer->error().message() : "no answer");
