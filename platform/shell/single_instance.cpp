@@ -166,9 +166,9 @@ GVariant* hand_over_parameters() {
                          g_variant_builder_end(&platform_data));
 }
 
-enum class CallOutcome { Delivered, OwnerGone, Failed };
+enum class CallOutcome { Delivered, OwnerGone };
 
-CallOutcome call_primary(GDBusConnection* connection, const InstanceBusNames& names, Error& failure) {
+Result<CallOutcome> call_primary(GDBusConnection* connection, const InstanceBusNames& names) {
     GError* raw_error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         connection, names.bus_name.c_str(), names.object_path.c_str(), names.interface_name.c_str(), kMethod,
@@ -182,8 +182,7 @@ CallOutcome call_primary(GDBusConnection* connection, const InstanceBusNames& na
     if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
         g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN))
         return CallOutcome::OwnerGone;
-    failure = Error("could not hand over to the running copy: " + bus_error(error.get()).message());
-    return CallOutcome::Failed;
+    return fail(Error("could not hand over to the running copy: " + bus_error(error.get()).message()));
 }
 
 InstanceRole run_independently(const std::string& reason) {
@@ -249,18 +248,14 @@ Result<InstanceRole> claim_single_instance(std::string_view identifier, HandOver
             start_guard_thread(primary.release());
             return InstanceRole::Primary;
         }
-        Error failure("");
-        switch (call_primary(connection->get(), *names, failure)) {
-        case CallOutcome::Delivered:
+        auto outcome = call_primary(connection->get(), *names);
+        if (!outcome || *outcome == CallOutcome::Delivered) {
             abandon();
+            if (!outcome)
+                return fail(outcome.take_error());
             return InstanceRole::HandedOver;
-        case CallOutcome::Failed:
-            abandon();
-            return fail(std::move(failure));
-        case CallOutcome::OwnerGone:
-            // The running copy quit between our request and the call: claim again.
-            break;
         }
+        // The running copy quit between our request and the call: claim again.
     }
     abandon();
     return fail(Error("could not hand over to the running copy: the name changed owners too often"));
