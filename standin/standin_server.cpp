@@ -55,6 +55,8 @@ void StandinServer::answer(SoupServerMessage* message, std::string_view path, GH
         soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
         soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY, page.data(),
                                          page.size());
+    } else if (path == "/api/v1/page-loaded") {
+        soup_server_message_set_status(message, SOUP_STATUS_NO_CONTENT, nullptr);
     } else if (path == HealthEndpoint::path) {
         HealthEndpoint::answer(message, m_health);
     } else if (path.starts_with("/exports/")) {

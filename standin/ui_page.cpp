@@ -106,8 +106,12 @@ constexpr std::string_view tail = R"(
     refresh(button);
     button.addEventListener("click", () => save(button));
   }
-  // The bridge may arrive after this script ran.
-  window.addEventListener("load", () => buttons.forEach(refresh));
+  window.addEventListener("load", () => {
+    // The bridge may arrive after this script ran.
+    buttons.forEach(refresh);
+    // Tells the service (and a benchmark reading its output) that the page has loaded.
+    fetch("/api/v1/page-loaded", { cache: "no-store" }).catch(() => {});
+  });
   document.getElementById("open-help").addEventListener("click", () => {
     window.open("https://example.com/help", "_blank");
   });

@@ -32,6 +32,10 @@ TEST(StandinPage, OffersItsExportsOnItsOwnAddressAndLinksThatLeaveTheWindow) {
     }
     EXPECT_TRUE(urls.contains(origin + "/exports/missing.tar"));
 
+    // The page reports its load to an address the service answers.
+    EXPECT_NE(page.body.find("fetch(\"/api/v1/page-loaded\""), std::string::npos);
+    EXPECT_EQ(get(service.port(), "/api/v1/page-loaded").status_line, "HTTP/1.1 204 No Content");
+
     for (const char* needle : {">保存<", "window.__quarnBridge.invoke(\"save_export_archive\", { url, fileName })", "已取消",
                                "桥接不可用", "href=\"https://example.com/\" target=\"_blank\"", "href=\"mailto:",
                                "window.open(\"https://"}) {
