@@ -74,13 +74,14 @@ constexpr std::string_view tail = R"(
     status.className = "status " + kind;
   }
   function refresh(button) {
+    if (button.disabled) return; // saving; its label says so
     const available = bridge() !== null;
     button.textContent = available ? "保存" : UNAVAILABLE;
     button.classList.toggle("unavailable", !available);
   }
   async function save(button) {
     const status = document.getElementById(button.dataset.status);
-    refresh(button);
+    buttons.forEach(refresh);
     if (!bridge()) {
       show(status, "无法保存：" + UNAVAILABLE + "。", "error");
       return;
@@ -102,6 +103,7 @@ constexpr std::string_view tail = R"(
     }
   }
   const buttons = document.querySelectorAll("button[data-url]");
+  window.addEventListener("focus", () => buttons.forEach(refresh));
   for (const button of buttons) {
     refresh(button);
     button.addEventListener("click", () => save(button));
@@ -156,8 +158,6 @@ std::string card(const ExportEntry& entry, std::string_view origin) {
     std::string meta = escape_html(entry.file_name);
     if (entry.kind == ExportKind::DemoArchive)
         meta += " · " + size_text(DemoArchive::archive_size());
-    else if (entry.kind == ExportKind::Sized)
-        meta += " · 16 MiB";
     meta += " · " + escape_html(entry.description);
     return "<div class=\"card\">\n  <div class=\"info\">\n    <div class=\"title\">" + escape_html(entry.title) +
            "</div>\n    <div class=\"meta\">" + meta + "</div>\n    <div class=\"status\" id=\"status-" + id +
