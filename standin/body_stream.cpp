@@ -19,7 +19,9 @@ void BodyStream::start(SoupServerMessage* message, std::unique_ptr<ChunkSource> 
     stream->append_next();
 }
 
-void BodyStream::on_wrote_chunk(SoupServerMessage*, gpointer self) { static_cast<BodyStream*>(self)->append_next(); }
+void BodyStream::on_wrote_chunk(SoupServerMessage*, gpointer self) {
+    static_cast<BodyStream*>(self)->append_next();
+}
 
 void BodyStream::append_next() {
     if (m_source_ended)

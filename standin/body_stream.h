@@ -13,7 +13,7 @@ namespace standin {
 // chunk is appended only when the previous one has been written, and written
 // chunks are dropped, so at most one chunk is in memory per download.
 class BodyStream {
-public:
+  public:
     enum class Ending {
         Complete,
         // Promise `promised_size` bytes in Content-Length, send only the
@@ -26,7 +26,7 @@ public:
     static void start(SoupServerMessage* message, std::unique_ptr<ChunkSource> source,
                       Ending ending = Ending::Complete, std::optional<uint64_t> promised_size = {});
 
-private:
+  private:
     BodyStream(SoupServerMessage* message, std::unique_ptr<ChunkSource> source, Ending ending);
 
     static void on_wrote_chunk(SoupServerMessage* message, gpointer self);

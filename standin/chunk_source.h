@@ -17,7 +17,7 @@ using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
 // A response body produced piece by piece, so that no body is ever held whole.
 class ChunkSource {
-public:
+  public:
     virtual ~ChunkSource() = default;
     // The total number of bytes the chunks add up to.
     virtual uint64_t size() const = 0;

@@ -13,28 +13,27 @@ constexpr size_t block_size = 512;
 constexpr unsigned long long archive_time = 1767225600;
 constexpr std::array<char, 2 * block_size> zeros{};
 
-constexpr std::string_view readme =
-    "Quarn 导出示例\n"
-    "==============\n"
-    "\n"
-    "这是本地服务替身生成的示例归档，用于演示和测试导出保存功能。\n"
-    "归档中的内容在每次下载时都完全相同。\n";
+constexpr std::string_view readme = "Quarn 导出示例\n"
+                                    "==============\n"
+                                    "\n"
+                                    "这是本地服务替身生成的示例归档，用于演示和测试导出保存功能。\n"
+                                    "归档中的内容在每次下载时都完全相同。\n";
 
-constexpr std::string_view project =
-    "{\n"
-    "  \"name\": \"示例项目\",\n"
-    "  \"version\": 1,\n"
-    "  \"created\": \"2026-01-01T00:00:00Z\",\n"
-    "  \"items\": [\"README.txt\", \"notes/2026-01-05.md\"]\n"
-    "}\n";
+constexpr std::string_view project = "{\n"
+                                     "  \"name\": \"示例项目\",\n"
+                                     "  \"version\": 1,\n"
+                                     "  \"created\": \"2026-01-01T00:00:00Z\",\n"
+                                     "  \"items\": [\"README.txt\", \"notes/2026-01-05.md\"]\n"
+                                     "}\n";
 
-constexpr std::string_view notes =
-    "# 2026 年 1 月 5 日\n"
-    "\n"
-    "- 整理导出格式\n"
-    "- 检查保存对话框\n";
+constexpr std::string_view notes = "# 2026 年 1 月 5 日\n"
+                                   "\n"
+                                   "- 整理导出格式\n"
+                                   "- 检查保存对话框\n";
 
-size_t padded(size_t size) { return (size + block_size - 1) / block_size * block_size; }
+size_t padded(size_t size) {
+    return (size + block_size - 1) / block_size * block_size;
+}
 
 void put_octal(char* field, size_t width, unsigned long long value) {
     // width - 1 digits and a terminating NUL, as ustar writes numbers.
@@ -103,7 +102,8 @@ GBytesPtr DemoArchive::next_chunk() {
             return GBytesPtr(g_bytes_new_static(content.data(), content.size()));
         }
         case Piece::Padding: {
-            const size_t length = padded(entries()[m_entry].content.size()) - entries()[m_entry].content.size();
+            const size_t length =
+                padded(entries()[m_entry].content.size()) - entries()[m_entry].content.size();
             ++m_entry;
             m_piece = Piece::Header;
             if (length == 0)

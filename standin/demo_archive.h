@@ -11,7 +11,7 @@ namespace standin {
 // run: fixed times, owners and modes. Each header is made when its turn
 // comes; the contents are static.
 class DemoArchive final : public ChunkSource {
-public:
+  public:
     struct Entry {
         std::string_view path;
         std::string_view content; // empty for a directory
@@ -23,7 +23,7 @@ public:
     uint64_t size() const override { return archive_size(); }
     GBytesPtr next_chunk() override;
 
-private:
+  private:
     enum class Piece { Header, Content, Padding, End, Done };
     size_t m_entry = 0;
     Piece m_piece = Piece::Header;

@@ -18,8 +18,8 @@ const std::vector<ExportEntry>& ExportCatalog::entries() {
          "服务声明 1 MiB，只发送 64 KiB 后断开连接。", Listing::Fault},
         {ExportKind::RedirectAway, "/exports/redirect-away.tar", "", "redirect-away.tar", "重定向到外部地址",
          "服务以 302 重定向到 example.com。", Listing::Fault},
-        {ExportKind::RedirectLocal, "/exports/redirect-local.tar", "", "redirect-local.tar", "重定向到本地导出",
-         "服务以 302 重定向到本机的示例项目归档。", Listing::Fault},
+        {ExportKind::RedirectLocal, "/exports/redirect-local.tar", "", "redirect-local.tar",
+         "重定向到本地导出", "服务以 302 重定向到本机的示例项目归档。", Listing::Fault},
     };
     return list;
 }

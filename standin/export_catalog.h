@@ -32,7 +32,7 @@ struct ExportEntry {
 // The exports the service offers, as the page lists them and the server
 // answers them.
 class ExportCatalog {
-public:
+  public:
     static constexpr uint64_t truncated_promised_size = 1024 * 1024;
     static constexpr uint64_t truncated_sent_size = 64 * 1024;
     static constexpr std::string_view redirect_away_target = "http://example.com/exports/demo-project.tar";

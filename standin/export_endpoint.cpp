@@ -41,7 +41,8 @@ void answer_sized(SoupServerMessage* message, GHashTable* query) {
 
 } // namespace
 
-void answer_export(SoupServerMessage* message, std::string_view path, GHashTable* query, std::string_view origin) {
+void answer_export(SoupServerMessage* message, std::string_view path, GHashTable* query,
+                   std::string_view origin) {
     const auto kind = ExportCatalog::kind_for_path(path);
     if (!kind) {
         answer_text(message, SOUP_STATUS_NOT_FOUND, "no such export\n");

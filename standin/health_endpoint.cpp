@@ -34,7 +34,8 @@ void HealthEndpoint::answer(SoupServerMessage* message, HealthVariant variant) {
 
     const std::string_view body = body_for(variant);
     soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-    soup_server_message_set_response(message, "application/json", SOUP_MEMORY_STATIC, body.data(), body.size());
+    soup_server_message_set_response(message, "application/json", SOUP_MEMORY_STATIC, body.data(),
+                                     body.size());
 }
 
 } // namespace standin

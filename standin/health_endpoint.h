@@ -12,7 +12,7 @@ namespace standin {
 // client waiting for the service accepts: HTTP/1.1 200, the body
 // {"status":"ok","service":"quarn"} and the connection closed afterwards.
 class HealthEndpoint {
-public:
+  public:
     static constexpr std::string_view path = "/api/v1/health";
     static constexpr std::string_view standard_body = R"({"status":"ok","service":"quarn"})";
     static constexpr std::string_view pretty_body = "{\n  \"status\": \"ok\",\n  \"service\": \"quarn\"\n}\n";

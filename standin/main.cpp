@@ -52,7 +52,9 @@ void write_startup_output(const StandinOptions& options) {
     _exit(options.exit_code);
 }
 
-gboolean exit_now(gpointer data) { exit_with_last_line(static_cast<Service*>(data)->options); }
+gboolean exit_now(gpointer data) {
+    exit_with_last_line(static_cast<Service*>(data)->options);
+}
 
 gboolean start_listening(gpointer data) {
     auto& service = *static_cast<Service*>(data);
@@ -66,7 +68,9 @@ gboolean start_listening(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-guint as_interval(std::chrono::milliseconds time) { return static_cast<guint>(time.count()); }
+guint as_interval(std::chrono::milliseconds time) {
+    return static_cast<guint>(time.count());
+}
 
 } // namespace
 

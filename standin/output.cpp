@@ -22,7 +22,11 @@ void write_all(int fd, std::string_view bytes) {
 
 } // namespace
 
-void write_stdout(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }
-void write_stderr(std::string_view bytes) { write_all(STDERR_FILENO, bytes); }
+void write_stdout(std::string_view bytes) {
+    write_all(STDOUT_FILENO, bytes);
+}
+void write_stderr(std::string_view bytes) {
+    write_all(STDERR_FILENO, bytes);
+}
 
 } // namespace standin

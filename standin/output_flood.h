@@ -12,7 +12,7 @@ namespace standin {
 // digits, a space, 'x' up to 99 bytes and a line feed; a summary line
 // "flood finished: N lines" follows the last one.
 class OutputFlood {
-public:
+  public:
     static constexpr size_t line_size = 100;
 
     static std::string line(uint64_t number);

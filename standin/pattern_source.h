@@ -8,7 +8,7 @@ namespace standin {
 // static buffer, so that even a download of many gigabytes costs no memory
 // and a receiver can check every byte.
 class PatternSource final : public ChunkSource {
-public:
+  public:
     explicit PatternSource(uint64_t size) : m_size(size) {}
 
     static unsigned char byte_at(uint64_t offset) { return static_cast<unsigned char>(offset & 0xff); }
@@ -16,7 +16,7 @@ public:
     uint64_t size() const override { return m_size; }
     GBytesPtr next_chunk() override;
 
-private:
+  private:
     uint64_t m_size;
     uint64_t m_offset = 0;
 };

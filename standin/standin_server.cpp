@@ -29,7 +29,8 @@ platform::Result<platform::SocketAddress> StandinServer::listen(const platform::
     platform::SocketAddress bound = address;
     if (listeners) {
         GError* local_error = nullptr;
-        auto local = platform::adopt_gobject(g_socket_get_local_address(G_SOCKET(listeners->data), &local_error));
+        auto local =
+            platform::adopt_gobject(g_socket_get_local_address(G_SOCKET(listeners->data), &local_error));
         const platform::GErrorPtr local_error_owner(local_error);
         sockaddr_storage bound_storage{};
         if (local && g_socket_address_to_native(local.get(), &bound_storage, sizeof bound_storage, nullptr))

@@ -14,14 +14,14 @@ namespace standin {
 // The HTTP/1.1 server: the page at "/", the health answer and the exports.
 // It writes one line per request to standard output.
 class StandinServer {
-public:
+  public:
     explicit StandinServer(HealthVariant health);
 
     // Starts listening on `address` and returns the address it listens on
     // (the port filled in when `address` asked for port 0).
     platform::Result<platform::SocketAddress> listen(const platform::SocketAddress& address);
 
-private:
+  private:
     static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query,
                            gpointer self);
     void answer(SoupServerMessage* message, std::string_view path, GHashTable* query);

@@ -127,12 +127,23 @@ std::string escape_html(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -159,11 +170,12 @@ std::string card(const ExportEntry& entry, std::string_view origin) {
     if (entry.kind == ExportKind::DemoArchive)
         meta += " · " + size_text(DemoArchive::archive_size());
     meta += " · " + escape_html(entry.description);
-    return "<div class=\"card\">\n  <div class=\"info\">\n    <div class=\"title\">" + escape_html(entry.title) +
-           "</div>\n    <div class=\"meta\">" + meta + "</div>\n    <div class=\"status\" id=\"status-" + id +
-           "\"></div>\n  </div>\n  <button type=\"button\" id=\"save-" + id + "\" data-url=\"" + escape_html(url) +
-           "\" data-file-name=\"" + escape_html(entry.file_name) + "\" data-status=\"status-" + id +
-           "\">保存</button>\n</div>\n";
+    return "<div class=\"card\">\n  <div class=\"info\">\n    <div class=\"title\">" +
+           escape_html(entry.title) + "</div>\n    <div class=\"meta\">" + meta +
+           "</div>\n    <div class=\"status\" id=\"status-" + id +
+           "\"></div>\n  </div>\n  <button type=\"button\" id=\"save-" + id + "\" data-url=\"" +
+           escape_html(url) + "\" data-file-name=\"" + escape_html(entry.file_name) +
+           "\" data-status=\"status-" + id + "\">保存</button>\n</div>\n";
 }
 
 } // namespace
@@ -175,7 +187,8 @@ std::string render_ui_page(std::string_view origin) {
         if (entry.listing == Listing::Archive)
             page += card(entry, origin);
     }
-    page += "<details>\n<summary>故障演示</summary>\n<p class=\"note\">这些导出会以各种方式失败，用于查看客户端给出的提示。</p>\n";
+    page += "<details>\n<summary>故障演示</summary>\n<p "
+            "class=\"note\">这些导出会以各种方式失败，用于查看客户端给出的提示。</p>\n";
     for (const ExportEntry& entry : ExportCatalog::entries()) {
         if (entry.listing == Listing::Fault)
             page += card(entry, origin);

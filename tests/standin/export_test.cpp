@@ -13,7 +13,7 @@ using namespace standin_test;
 namespace {
 
 class StandinExports : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(m_service.wait_until_listening()); }
     StandinProcess m_service;
 };
@@ -38,7 +38,8 @@ TEST_F(StandinExports, DemoArchiveIsTheSameValidTarEveryTime) {
 
     const quarn_test::TempDir dir;
     std::ofstream(dir.path() / "demo.tar", std::ios::binary) << first.body;
-    const std::string command = "tar -xf '" + (dir.path() / "demo.tar").string() + "' -C '" + dir.path().string() + "'";
+    const std::string command =
+        "tar -xf '" + (dir.path() / "demo.tar").string() + "' -C '" + dir.path().string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(read_file(dir.path() / "quarn-export/README.txt").starts_with("Quarn 导出示例\n"));
     EXPECT_TRUE(read_file(dir.path() / "quarn-export/project.json").starts_with("{\n"));

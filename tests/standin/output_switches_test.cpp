@@ -9,9 +9,10 @@
 using namespace standin_test;
 
 TEST(StandinOutput, StartupLinesComeBeforeListening) {
-    StandinProcess service(StandinProcess::Environment{{"STANDIN_LISTEN_DELAY_MS", "600000"},
-                            {"STANDIN_STARTUP_STDOUT", "starting\nloading projects"},
-                            {"STANDIN_STARTUP_STDERR", "cache is cold"}});
+    StandinProcess service(
+        StandinProcess::Environment{{"STANDIN_LISTEN_DELAY_MS", "600000"},
+                                    {"STANDIN_STARTUP_STDOUT", "starting\nloading projects"},
+                                    {"STANDIN_STARTUP_STDERR", "cache is cold"}});
     ASSERT_TRUE(service.wait_for_stdout("starting\nloading projects\n"));
     EXPECT_TRUE(quarn_test::wait_until([&] { return service.stderr_bytes() == "cache is cold\n"; }));
     EXPECT_FALSE(RawConnection(service.port()).connected());
@@ -48,7 +49,8 @@ TEST(StandinOutput, ExitsWithTheGivenCodeAndLastLine) {
 
 TEST(StandinOutput, NotUtf8BytesGoWhereAsked) {
     const std::string line = "not utf-8: \x80\xff \xc3( end\n";
-    StandinProcess service(StandinProcess::Environment{{"STANDIN_NOT_UTF8", "both"}, {"STANDIN_LAST_LINE", "done"}});
+    StandinProcess service(
+        StandinProcess::Environment{{"STANDIN_NOT_UTF8", "both"}, {"STANDIN_LAST_LINE", "done"}});
     ASSERT_TRUE(service.wait_for_exit());
     EXPECT_EQ(service.stdout_bytes(), line + "done");
     EXPECT_EQ(service.stderr_bytes(), line);
@@ -82,7 +84,8 @@ TEST(StandinOutput, FloodLinesArriveWholeAndInOrderWhileTheServerAnswers) {
             ASSERT_EQ(line.find_first_not_of('x', 25), std::string::npos) << line;
             ++expected;
         } else {
-            EXPECT_TRUE(line.starts_with("quarn stand-in listening") || line == "flood finished: 100000 lines")
+            EXPECT_TRUE(line.starts_with("quarn stand-in listening") ||
+                        line == "flood finished: 100000 lines")
                 << line;
         }
     }

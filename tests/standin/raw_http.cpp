@@ -3,8 +3,8 @@
 #include "deadline.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -43,7 +43,8 @@ void RawConnection::send(const std::string& bytes) {
 
 bool RawConnection::read_some(std::chrono::steady_clock::time_point deadline, bool& closed) {
     closed = false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (m_fd < 0 || left.count() <= 0)
         return false;
     pollfd entry{m_fd, POLLIN, 0};

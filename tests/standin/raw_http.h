@@ -10,7 +10,7 @@ namespace standin_test {
 // An HTTP exchange on a plain socket, so that the exact bytes on the wire
 // and the moment the server closes the connection can be seen.
 class RawConnection {
-public:
+  public:
     explicit RawConnection(uint16_t port);
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
@@ -31,7 +31,7 @@ public:
     // connection open; nothing when it did not arrive in time.
     std::optional<std::string> read_response(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-private:
+  private:
     bool read_some(std::chrono::steady_clock::time_point deadline, bool& closed);
 
     int m_fd = -1;

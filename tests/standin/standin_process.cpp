@@ -111,7 +111,9 @@ void StandinProcess::read_stream(int fd, std::string& into, bool& ended) {
     ::close(fd);
 }
 
-bool StandinProcess::wait_until_listening() { return wait_for_stdout("quarn stand-in listening on http://"); }
+bool StandinProcess::wait_until_listening() {
+    return wait_for_stdout("quarn stand-in listening on http://");
+}
 
 bool StandinProcess::wait_for_stdout(const std::string& text, std::chrono::milliseconds limit) {
     std::unique_lock lock(m_mutex);

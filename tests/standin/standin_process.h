@@ -23,7 +23,7 @@ uint16_t free_port();
 // the test's own environment. Its standard output and error are collected.
 // The destructor kills it (by its PID) and reaps it if it still runs.
 class StandinProcess {
-public:
+  public:
     using Environment = std::map<std::string, std::string>;
 
     explicit StandinProcess(const Environment& extra = {});
@@ -44,7 +44,7 @@ public:
     // streams have ended), or nothing when the deadline passed first.
     std::optional<int> wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-private:
+  private:
     void read_stream(int fd, std::string& into, bool& ended);
 
     quarn_test::TempDir m_home;
