@@ -8,7 +8,7 @@
 
 namespace quarn_test {
 
-TestServer::TestServer() {
+TestServer::TestServer(const std::string& address_text) {
     m_context = g_main_context_new();
     m_loop = g_main_loop_new(m_context, FALSE);
     // The server attaches its sources to the thread-default context at the
@@ -17,7 +17,7 @@ TestServer::TestServer() {
     m_server = soup_server_new(nullptr, nullptr);
     soup_server_add_handler(m_server, nullptr, &TestServer::handle, this, nullptr);
     GError* error = nullptr;
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GInetAddress* loopback = g_inet_address_new_from_string(address_text.c_str());
     GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
     gboolean listening = soup_server_listen(m_server, address, SoupServerListenOptions(0), &error);
     g_object_unref(address);
@@ -31,6 +31,8 @@ TestServer::TestServer() {
     GSList* uris = soup_server_get_uris(m_server);
     m_port = static_cast<uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    bool v6 = address_text.find(':') != std::string::npos;
+    m_authority = (v6 ? "[" + address_text + "]" : address_text) + ":" + std::to_string(m_port);
     m_thread = std::thread([this] {
         g_main_context_push_thread_default(m_context);
         g_main_loop_run(m_loop);
@@ -53,7 +55,7 @@ TestServer::~TestServer() {
 }
 
 std::string TestServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return "http://" + m_authority + path;
 }
 
 void TestServer::set_file(std::string body) {

@@ -10,8 +10,8 @@
 
 namespace quarn_test {
 
-// A real HTTP server on 127.0.0.1 (a port of its own), served by a thread of
-// its own. Paths:
+// A real HTTP server on a loopback address (127.0.0.1 unless told otherwise)
+// and a port of its own, served by a thread of its own. Paths:
 //   /file        200 with the body given to set_file()
 //   /empty       200 with an empty body
 //   /status/N    status N with a short body
@@ -24,13 +24,13 @@ public:
         std::string host_header;
     };
 
-    TestServer();
+    explicit TestServer(const std::string& address = "127.0.0.1");
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
     uint16_t port() const { return m_port; }
-    // "http://127.0.0.1:PORT" followed by `path`.
+    // "http://ADDRESS:PORT" followed by `path`.
     std::string url(const std::string& path) const;
     void set_file(std::string body);
     std::vector<Request> requests() const;
@@ -42,6 +42,7 @@ private:
     GMainContext* m_context = nullptr;
     GMainLoop* m_loop = nullptr;
     SoupServer* m_server = nullptr;
+    std::string m_authority;
     uint16_t m_port = 0;
     std::thread m_thread;
     mutable std::mutex m_mutex;
