@@ -36,7 +36,9 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     other.m_temporary.clear();
 }
 
-ReplacementFile::~ReplacementFile() { discard(); }
+ReplacementFile::~ReplacementFile() {
+    discard();
+}
 
 Result<ReplacementFile> ReplacementFile::create(const std::filesystem::path& target) {
     std::filesystem::path directory = target.parent_path();

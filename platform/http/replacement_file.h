@@ -15,7 +15,7 @@ namespace platform::http {
 // target is a symbolic link, the link itself is replaced, never what it
 // points to. The new file gets the permissions of any newly created file.
 class ReplacementFile {
-public:
+  public:
     static Result<ReplacementFile> create(const std::filesystem::path& target);
 
     ~ReplacementFile();
@@ -31,7 +31,7 @@ public:
 
     const std::filesystem::path& temporary_path() const { return m_temporary; }
 
-private:
+  private:
     ReplacementFile(std::filesystem::path target, std::filesystem::path temporary, int fd);
     void discard();
 

@@ -11,7 +11,9 @@ Response::~Response() = default;
 Response::Response(Response&&) noexcept = default;
 Response& Response::operator=(Response&&) noexcept = default;
 
-unsigned Response::status_code() const { return soup_message_get_status(m_state->message.get()); }
+unsigned Response::status_code() const {
+    return soup_message_get_status(m_state->message.get());
+}
 
 std::string Response::status_text() const {
     unsigned code = status_code();
@@ -25,7 +27,8 @@ std::string Response::status_text() const {
 
 Result<std::size_t> Response::read(std::span<std::byte> buffer) {
     GError* raw_error = nullptr;
-    gssize count = g_input_stream_read(m_state->body.get(), buffer.data(), buffer.size(), nullptr, &raw_error);
+    gssize count =
+        g_input_stream_read(m_state->body.get(), buffer.data(), buffer.size(), nullptr, &raw_error);
     GErrorPtr error(raw_error);
     if (count < 0)
         return fail(Error(error->message));

@@ -12,7 +12,7 @@ namespace platform::http {
 // The final response to a request of a Session: its status, and its body as a
 // stream. It must not outlive the session that made it.
 class Response {
-public:
+  public:
     struct State;
     explicit Response(std::unique_ptr<State> state);
     ~Response();
@@ -30,7 +30,7 @@ public:
     // length, or a connection that breaks, is an error.
     Result<std::size_t> read(std::span<std::byte> buffer);
 
-private:
+  private:
     std::unique_ptr<State> m_state;
 };
 

@@ -12,7 +12,8 @@ namespace platform::http {
 // Decides about a redirect: given the address that answered and the value of
 // its Location header, the address to request next, or the error that ends
 // the request.
-using RedirectPolicy = std::function<Result<std::string>(const std::string& from, const std::string& location)>;
+using RedirectPolicy =
+    std::function<Result<std::string>(const std::string& from, const std::string& location)>;
 
 // An HTTP client for plain GET requests whose bodies are read as a stream.
 // It never uses a proxy and follows a redirect only when the caller's policy
@@ -20,7 +21,7 @@ using RedirectPolicy = std::function<Result<std::string>(const std::string& from
 // main context that stays the thread's default until the session ends, so a
 // session lives in one scope of one thread, and so do its responses.
 class Session {
-public:
+  public:
     Session();
     ~Session();
     Session(const Session&) = delete;
@@ -32,7 +33,7 @@ public:
     // fails, or a redirect is refused.
     Result<Response> get(const std::string& url, const RedirectPolicy& follow_redirect);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> m_state;
 };

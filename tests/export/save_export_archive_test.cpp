@@ -10,6 +10,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using quarn::save_export_archive;
 using quarn_test::TestServer;
 
@@ -40,10 +41,13 @@ std::string contents(const fs::path& path) {
     return out.str();
 }
 
-void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void put(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::size_t entry_count(const fs::path& directory) {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
 }
 
 std::string rejection(const platform::Result<nlohmann::json, std::string>& answer) {
@@ -52,7 +56,7 @@ std::string rejection(const platform::Result<nlohmann::json, std::string>& answe
 
 TEST(SaveExportArchive, SavesTheExactBytesAndAnswersThePath) {
     TestServer server;
-    std::string archive("PK\x03\x04\0\xff binary", 15);
+    std::string archive = "PK\x03\x04\0\xff binary"s;
     server.set_file(archive);
     quarn_test::TempDir dir;
     Chooser chooser{dir.path() / "quarn-export.zip"};
@@ -84,10 +88,11 @@ TEST(SaveExportArchive, ReplacesAnExistingFileAndWritesAnEmptyBody) {
 }
 
 TEST(SaveExportArchive, AddressesOtherThanPlainHttpOnLoopbackAreRefusedBeforeTheDialog) {
-    for (std::string url : {"https://127.0.0.1:8080/export.zip", "https://localhost/x", "ftp://127.0.0.1/x",
-                            "file:///etc/passwd", "http://example.com/x", "http://127.0.0.2/x", "http://[::2]/x",
-                            "http://0.0.0.0/x", "http://localhost./x", "http://localhost.example/x",
-                            "http://127.0.0.1@example.com/x", "ws://localhost/x", "blob:http://localhost/x"}) {
+    for (std::string url :
+         {"https://127.0.0.1:8080/export.zip", "https://localhost/x", "ftp://127.0.0.1/x",
+          "file:///etc/passwd", "http://example.com/x", "http://127.0.0.2/x", "http://[::2]/x",
+          "http://0.0.0.0/x", "http://localhost./x", "http://localhost.example/x",
+          "http://127.0.0.1@example.com/x", "ws://localhost/x", "blob:http://localhost/x"}) {
         Chooser chooser{fs::path("/nonexistent/never.zip")};
         auto answer = save_export_archive(url, "x.zip", chooser.seam());
         EXPECT_EQ(rejection(answer), only_local) << url;
@@ -120,7 +125,8 @@ TEST(SaveExportArchive, AnUnusableDialogAnswerIsRefusedWithItsText) {
     quarn::SavePathChooser chooser = [](const std::string&) -> platform::Result<std::optional<fs::path>> {
         return platform::fail(platform::Error("not a local file"));
     };
-    EXPECT_EQ(rejection(save_export_archive(server.url("/file"), "x.zip", chooser)), "保存路径无效：not a local file");
+    EXPECT_EQ(rejection(save_export_archive(server.url("/file"), "x.zip", chooser)),
+              "保存路径无效：not a local file");
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -133,10 +139,11 @@ TEST(SaveExportArchive, FailuresNameTheirStepAndCreateNoFile) {
         std::string expected_prefix;
         bool exact;
     };
-    for (const Case& c : {Case{server.url("/status/404"), "下载导出文件失败（HTTP 404 Not Found）", true},
-                          Case{server.url("/status/503"), "下载导出文件失败（HTTP 503 Service Unavailable）", true},
-                          Case{nothing_listening, "下载导出文件失败：", false},
-                          Case{server.url("/truncated"), "读取导出文件失败：", false}}) {
+    for (const Case& c :
+         {Case{server.url("/status/404"), "下载导出文件失败（HTTP 404 Not Found）", true},
+          Case{server.url("/status/503"), "下载导出文件失败（HTTP 503 Service Unavailable）", true},
+          Case{nothing_listening, "下载导出文件失败：", false},
+          Case{server.url("/truncated"), "读取导出文件失败：", false}}) {
         quarn_test::TempDir dir;
         Chooser chooser{dir.path() / "export.zip"};
         std::string message = rejection(save_export_archive(c.url, "export.zip", chooser.seam()));
@@ -154,11 +161,12 @@ TEST(SaveExportArchive, ABrokenDownloadLeavesTheExistingFileIntact) {
     TestServer server;
     quarn_test::TempDir dir;
     fs::path target = dir.path() / "export.zip";
-    std::string precious("an export saved last week\0\xfe", 28);
+    std::string precious = "an export saved last week\0\xfe"s;
     put(target, precious);
     Chooser chooser{target};
 
-    std::string message = rejection(save_export_archive(server.url("/truncated"), "export.zip", chooser.seam()));
+    std::string message =
+        rejection(save_export_archive(server.url("/truncated"), "export.zip", chooser.seam()));
     EXPECT_TRUE(message.starts_with("读取导出文件失败：")) << message;
     EXPECT_EQ(contents(target), precious);
     EXPECT_EQ(entry_count(dir.path()), 1u);
@@ -210,7 +218,8 @@ TEST(SaveExportArchive, RedirectsAreFollowedOnlyWhileTheyStayLocal) {
     for (const std::string& away :
          std::vector<std::string>{elsewhere.url("/file"), "https://127.0.0.1:1/file",
                                   "//127.0.0.2:" + std::to_string(elsewhere.port()) + "/file"}) {
-        std::string message = rejection(save_export_archive(server.url("/redirect?" + away), "x", chooser.seam()));
+        std::string message =
+            rejection(save_export_archive(server.url("/redirect?" + away), "x", chooser.seam()));
         EXPECT_TRUE(message.starts_with("下载导出文件失败：")) << away << " -> " << message;
         EXPECT_EQ(contents(dir.path() / "export.zip"), "local");
     }
@@ -274,8 +283,8 @@ TEST(SaveExportArchive, SavesOverIpv6Loopback) {
     server.set_file("v6");
     quarn_test::TempDir dir;
     Chooser chooser{dir.path() / "export.zip"};
-    auto answer =
-        save_export_archive("http://[0:0::1]:" + std::to_string(server.port()) + "/file", "x", chooser.seam());
+    auto answer = save_export_archive("http://[0:0::1]:" + std::to_string(server.port()) + "/file", "x",
+                                      chooser.seam());
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(contents(dir.path() / "export.zip"), "v6");
     EXPECT_EQ(server.requests().at(0).host_header, "[::1]:" + std::to_string(server.port()));

@@ -83,7 +83,8 @@ TEST(HttpSession, ABodyShorterThanAnnouncedIsAnError) {
 TEST(HttpSession, ARefusedConnectionIsAnError) {
     quarn_test::DeadPort dead;
     Session session;
-    auto response = session.get("http://127.0.0.1:" + std::to_string(dead.port()) + "/file", refuse_redirects);
+    auto response =
+        session.get("http://127.0.0.1:" + std::to_string(dead.port()) + "/file", refuse_redirects);
     ASSERT_FALSE(response);
     EXPECT_NE(response.error().message(), "");
 }

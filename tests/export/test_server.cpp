@@ -41,10 +41,13 @@ TestServer::TestServer(const std::string& address_text) {
 }
 
 TestServer::~TestServer() {
-    g_main_context_invoke(m_context, [](gpointer loop) {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-    }, m_loop);
+    g_main_context_invoke(
+        m_context,
+        [](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        m_loop);
     m_thread.join();
     g_main_context_push_thread_default(m_context);
     soup_server_disconnect(m_server);
@@ -68,7 +71,8 @@ std::vector<TestServer::Request> TestServer::requests() const {
     return m_requests;
 }
 
-void TestServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
+void TestServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                        gpointer self) {
     static_cast<TestServer*>(self)->serve(message, path);
 }
 
@@ -77,7 +81,8 @@ void TestServer::serve(SoupServerMessage* message, const char* path) {
     std::string file;
     {
         std::lock_guard lock(m_mutex);
-        const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Host");
+        const char* host =
+            soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Host");
         m_requests.push_back({route, host ? host : ""});
         file = m_file;
     }
@@ -122,6 +127,8 @@ DeadPort::DeadPort() {
     m_port = ntohs(address.sin_port);
 }
 
-DeadPort::~DeadPort() { ::close(m_fd); }
+DeadPort::~DeadPort() {
+    ::close(m_fd);
+}
 
 } // namespace quarn_test

@@ -18,7 +18,7 @@ namespace quarn_test {
 //   /truncated   promises 1000 bytes, sends 100, then drops the connection
 //   /redirect?U  302 to the address U (the query, undecoded)
 class TestServer {
-public:
+  public:
     struct Request {
         std::string path;
         std::string host_header;
@@ -35,7 +35,7 @@ public:
     void set_file(std::string body);
     std::vector<Request> requests() const;
 
-private:
+  private:
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
     void serve(SoupServerMessage* message, const char* path);
 
@@ -53,14 +53,14 @@ private:
 // A loopback port that is bound but not listening: connecting to it is
 // refused for as long as the object lives.
 class DeadPort {
-public:
+  public:
     DeadPort();
     ~DeadPort();
     DeadPort(const DeadPort&) = delete;
     DeadPort& operator=(const DeadPort&) = delete;
     uint16_t port() const { return m_port; }
 
-private:
+  private:
     int m_fd = -1;
     uint16_t m_port = 0;
 };
