@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "shell/dialogs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,9 +24,10 @@ using SavePathChooser =
 // the saved path as text (invalid UTF-8 shown as U+FFFD), or null when the
 // user cancelled; a failure is the message the page receives. A failed save
 // leaves any existing file at the chosen path as it was. Blocks its thread
-// until done; several calls may run at once on different threads.
-platform::Result<nlohmann::json, std::string> save_export_archive(const std::string& url,
-                                                                  const std::string& file_name,
-                                                                  const SavePathChooser& choose_save_path);
+// until done, so it runs on a worker, never on the main thread; several calls
+// may run at once on different threads, each with its own dialog.
+platform::Result<nlohmann::json, std::string>
+save_export_archive(const std::string& url, const std::string& file_name,
+                    const SavePathChooser& choose_save_path = platform::shell::choose_save_path);
 
 } // namespace quarn

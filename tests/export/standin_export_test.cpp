@@ -1,0 +1,126 @@
+#include "export/save_export_archive.h"
+
+#include "http/session.h"
+#include "standin_process.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using quarn::save_export_archive;
+
+namespace {
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void put(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::size_t entry_count(const fs::path& directory) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+}
+
+quarn::SavePathChooser always(const fs::path& path) {
+    return [path](const std::string&) -> platform::Result<std::optional<fs::path>> {
+        return std::optional<fs::path>(path);
+    };
+}
+
+// The stand-in service, built beside the client, serving its exports.
+class SaveFromStandin : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(m_service.wait_until_listening()) << m_service.stderr_bytes(); }
+
+    std::string url(const std::string& path) const { return "http://" + m_service.address() + path; }
+
+    // The body as a direct GET gives it, to compare the saved file with.
+    std::string fetch(const std::string& path) {
+        platform::http::Session session;
+        auto response = session.get(url(path), [](const std::string&, const std::string&) {
+            return platform::Result<std::string>(platform::fail(platform::Error("not followed")));
+        });
+        EXPECT_TRUE(response && response->is_success());
+        std::string body;
+        std::vector<std::byte> buffer(65536);
+        while (response) {
+            auto count = response->read(buffer);
+            if (!count || *count == 0)
+                break;
+            body.append(reinterpret_cast<const char*>(buffer.data()), *count);
+        }
+        return body;
+    }
+
+    standin_test::StandinProcess m_service;
+};
+
+TEST_F(SaveFromStandin, SavesEachExportByteForByteOverAnExistingFile) {
+    std::string demo = fetch("/exports/demo-project.tar");
+    ASSERT_FALSE(demo.empty());
+    constexpr std::size_t sized = 5 * 1024 * 1024 + 3;
+    std::string pattern(sized, '\0');
+    for (std::size_t i = 0; i < sized; ++i)
+        pattern[i] = static_cast<char>(i % 256);
+
+    struct Case {
+        std::string path;
+        const std::string& expected;
+    };
+    std::string empty;
+    for (const Case& c : {Case{"/exports/demo-project.tar", demo}, Case{"/exports/redirect-local.tar", demo},
+                          Case{"/exports/sized?bytes=" + std::to_string(sized), pattern},
+                          Case{"/exports/empty.tar", empty}}) {
+        quarn_test::TempDir dir;
+        fs::path target = dir.path() / "saved.tar";
+        put(target, "an older file");
+        auto answer = save_export_archive(url(c.path), "demo-project.tar", always(target));
+        ASSERT_TRUE(answer) << c.path << ": " << answer.error();
+        EXPECT_EQ(*answer, nlohmann::json(target.string()));
+        EXPECT_TRUE(contents(target) == c.expected) << c.path;
+        EXPECT_EQ(entry_count(dir.path()), 1u) << c.path;
+    }
+}
+
+TEST_F(SaveFromStandin, FaultyExportsFailWithTheirMessageAndTouchNoFile) {
+    struct Case {
+        std::string path;
+        std::string message; // a prefix when it ends with the full-width colon
+    };
+    for (const Case& c : {
+             Case{"/exports/missing.tar", "下载导出文件失败（HTTP 404 Not Found）"},
+             Case{"/exports/truncated.tar", "读取导出文件失败："},
+             Case{"/exports/redirect-away.tar", "下载导出文件失败：redirected away from the local service: "
+                                                "http://example.com/exports/demo-project.tar"},
+         }) {
+        for (bool existing : {false, true}) {
+            quarn_test::TempDir dir;
+            fs::path target = dir.path() / "saved.tar";
+            if (existing)
+                put(target, "an export saved earlier");
+            auto answer = save_export_archive(url(c.path), "saved.tar", always(target));
+            ASSERT_FALSE(answer) << c.path;
+            if (c.message.ends_with("：")) {
+                EXPECT_TRUE(answer.error().starts_with(c.message) && answer.error() != c.message)
+                    << c.path << " -> " << answer.error();
+            } else {
+                EXPECT_EQ(answer.error(), c.message) << c.path;
+            }
+            EXPECT_EQ(entry_count(dir.path()), existing ? 1u : 0u) << c.path;
+            if (existing) {
+                EXPECT_EQ(contents(target), "an export saved earlier") << c.path;
+            }
+        }
+    }
+}
+
+} // namespace
