@@ -11,7 +11,9 @@ ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
 ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 ChildProcess::~ChildProcess() = default;
 
-pid_t ChildProcess::pid() const { return m_reaper ? m_reaper->pid() : -1; }
+pid_t ChildProcess::pid() const {
+    return m_reaper ? m_reaper->pid() : -1;
+}
 
 Result<ExitRecord> ChildProcess::kill() {
     if (!m_reaper)

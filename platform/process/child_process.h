@@ -14,7 +14,7 @@ class Reaper;
 // The handle of a started child. Dropping or releasing it leaves the process
 // running (it is still collected when it ends); only kill() stops it.
 class ChildProcess {
-public:
+  public:
     ChildProcess(std::shared_ptr<Reaper> reaper, UniqueFd stdin_pipe);
     ChildProcess(ChildProcess&&) noexcept;
     ChildProcess& operator=(ChildProcess&&) noexcept;
@@ -33,7 +33,7 @@ public:
     // input.
     void release();
 
-private:
+  private:
     std::shared_ptr<Reaper> m_reaper;
     UniqueFd m_stdin;
 };

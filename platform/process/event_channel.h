@@ -16,7 +16,7 @@ namespace platform::process {
 // goes away, sending stops blocking and events are dropped, so that a child
 // nobody listens to never stalls in its writes.
 class EventChannel {
-public:
+  public:
     enum class Status { Received, Ended, TimedOut };
 
     // `wake` becomes readable whenever the receiver closes, so that a watcher
@@ -37,7 +37,7 @@ public:
                    std::optional<std::chrono::steady_clock::time_point> deadline);
     void close_receiver();
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<OutputEvent> m_slot;

@@ -12,7 +12,7 @@ namespace platform::process {
 // so that progress output that only rewrites its line still comes through.
 // Lines have no length limit; bytes are never changed or dropped.
 class LineSplitter {
-public:
+  public:
     using LineSink = std::function<void(std::string line)>;
 
     // Takes the data of one read and passes every completed line to `sink`.
@@ -21,7 +21,7 @@ public:
     // At the end of the stream: passes the unterminated rest, if any.
     void finish(const LineSink& sink);
 
-private:
+  private:
     std::string m_pending;
 };
 

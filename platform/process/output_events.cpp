@@ -16,7 +16,9 @@ OutputEvents& OutputEvents::operator=(OutputEvents&& other) noexcept {
     return *this;
 }
 
-OutputEvents::~OutputEvents() { close(); }
+OutputEvents::~OutputEvents() {
+    close();
+}
 
 void OutputEvents::close() {
     if (m_channel)

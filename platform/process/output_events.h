@@ -13,7 +13,7 @@ class EventChannel;
 // The receiving end of a child's output events, in the order they happened.
 // Move-only; dropping it tells the watcher that nobody listens any more.
 class OutputEvents {
-public:
+  public:
     enum class Status { Event, Ended, TimedOut };
     struct Received {
         Status status;
@@ -33,7 +33,7 @@ public:
     // The same, giving up at `deadline`.
     Received next_until(std::chrono::steady_clock::time_point deadline);
 
-private:
+  private:
     void close();
     std::shared_ptr<EventChannel> m_channel;
 };

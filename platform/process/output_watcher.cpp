@@ -30,11 +30,12 @@ struct Stream {
 };
 
 class OutputWatcher {
-public:
+  public:
     OutputWatcher(std::shared_ptr<Reaper> reaper, std::shared_ptr<EventChannel> channel, UniqueFd out,
                   UniqueFd err)
-        : m_reaper(std::move(reaper)), m_channel(std::move(channel)),
-          m_streams{Stream{std::move(out), StreamKind::Stdout, {}}, Stream{std::move(err), StreamKind::Stderr, {}}} {}
+        : m_reaper(std::move(reaper)),
+          m_channel(std::move(channel)), m_streams{Stream{std::move(out), StreamKind::Stdout, {}},
+                                                   Stream{std::move(err), StreamKind::Stderr, {}}} {}
 
     void run() {
         while (!finished())
@@ -48,7 +49,7 @@ public:
         m_channel->close_sender();
     }
 
-private:
+  private:
     bool finished() const {
         if (!m_exit)
             return false;
@@ -135,8 +136,8 @@ private:
 
 Result<void> start_output_watcher(std::shared_ptr<Reaper> reaper, std::shared_ptr<EventChannel> channel,
                                   UniqueFd stdout_pipe, UniqueFd stderr_pipe) {
-    auto watcher = std::make_shared<OutputWatcher>(std::move(reaper), std::move(channel), std::move(stdout_pipe),
-                                                   std::move(stderr_pipe));
+    auto watcher = std::make_shared<OutputWatcher>(std::move(reaper), std::move(channel),
+                                                   std::move(stdout_pipe), std::move(stderr_pipe));
     try {
         std::thread thread([watcher] {
             pthread_setname_np(pthread_self(), "process-watch");

@@ -17,7 +17,7 @@ namespace platform::process {
 // outcome. Everything addresses the process through its pidfd, so a recycled
 // PID is never signalled or waited for.
 class Reaper {
-public:
+  public:
     Reaper(pid_t pid, UniqueFd pidfd) : m_pid(pid), m_pidfd(std::move(pidfd)) {}
 
     pid_t pid() const { return m_pid; }
@@ -30,7 +30,7 @@ public:
     // reap().
     Result<ExitRecord> kill_and_reap();
 
-private:
+  private:
     enum class State { Running, Reaping, Reaped };
 
     const pid_t m_pid;

@@ -14,7 +14,7 @@ namespace platform::process {
 namespace {
 
 class WorkQueue {
-public:
+  public:
     void push(std::function<void()> work) {
         std::lock_guard lock(m_mutex);
         m_work.push_back(std::move(work));
@@ -34,7 +34,7 @@ public:
         }
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_added;
     std::deque<std::function<void()>> m_work;

@@ -12,7 +12,7 @@ namespace platform::process {
 // ends. This thread is started on first use and lives as long as the program,
 // so the signal comes exactly when the program itself ends.
 class SpawnerThread {
-public:
+  public:
     // Runs `work` on the spawner thread and waits until it has run.
     static Result<void> run(std::function<void()> work);
 };

@@ -89,7 +89,8 @@ TEST(Spawn, RejectsArgumentsAndVariablesItCannotPass) {
 TEST(Spawn, PassesArgumentsAndExtraVariablesOverTheInheritedEnvironment) {
     ::setenv("SPAWN_TEST_KEPT", "kept", 1);
     ::setenv("SPAWN_TEST_REPLACED", "old", 1);
-    auto options = shell("printf '%s|%s|%s|%s\\n' \"$0\" \"$1\" \"$SPAWN_TEST_KEPT\" \"$SPAWN_TEST_REPLACED\"");
+    auto options =
+        shell("printf '%s|%s|%s|%s\\n' \"$0\" \"$1\" \"$SPAWN_TEST_KEPT\" \"$SPAWN_TEST_REPLACED\"");
     options.args.insert(options.args.end(), {"zero", "one two"});
     options.env = {{"SPAWN_TEST_REPLACED", "new"}};
     auto spawned = spawn(options);
