@@ -4,7 +4,7 @@ BUILD_DIR := build
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build test run package clean
+.PHONY: all deps configure build test run package clean fuzz
 
 all: build
 
@@ -28,6 +28,13 @@ package: build
 	@desktop-file-validate packaging/app.quarn.client.desktop
 	@appstreamcli validate --no-net packaging/app.quarn.client.metainfo.xml
 	@cd $(BUILD_DIR) && cpack
+
+# Every fuzz target, FUZZ_SECONDS each, built with clang in build-fuzz/.
+FUZZ_SECONDS ?= 180
+fuzz: deps
+	@cmake --preset fuzz -DQUARN_WERROR=$(WERROR) >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@bash fuzz/run-fuzzers.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan

@@ -37,8 +37,10 @@ public:
     DotenvContent read() {
         DotenvContent content;
         while (m_at < m_text.size()) {
+            // A definition may span lines; a fault is reported where it starts.
+            const size_t first_line = m_line;
             if (!read_line(content)) {
-                content.malformed_line = m_line;
+                content.malformed_line = first_line;
                 break;
             }
         }

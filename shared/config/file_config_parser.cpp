@@ -169,7 +169,8 @@ Bound<Record> bind_section(std::string_view section, const toml::node& node, con
         names.push_back(f.name);
     Record record{};
     for (const auto& [key, value] : in_document_order(*table)) {
-        const auto match = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.name == key->str(); });
+        const auto match = std::find_if(fields.begin(), fields.end(),
+                                        [&name = key](const auto& f) { return f.name == name->str(); });
         if (match == fields.end())
             return platform::fail(unknown_field(key->str(), names));
         if (auto error = match->bind(record, *value))
