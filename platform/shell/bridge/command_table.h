@@ -1,0 +1,34 @@
+#pragma once
+
+#include "base/result.h"
+#include "shell/bridge/argument_schema.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace platform::shell {
+
+// What a command learns about its caller.
+struct CommandContext {
+    std::string window_label;
+    // The calling document's URL, empty when it could not be established.
+    std::string page_url;
+};
+
+// A JSON answer, or the text the page's promise is rejected with.
+using CommandAnswer = Result<nlohmann::json, std::string>;
+
+// A command of the application's own, callable from any page: the bridge
+// checks its arguments against `arguments` and then runs `handler` on a
+// worker thread of its own, so a handler may block (on a dialog, a download).
+struct Command {
+    ArgumentSchema arguments;
+    std::function<CommandAnswer(const nlohmann::json& args, const CommandContext& context)> handler;
+};
+
+using CommandTable = std::map<std::string, Command, std::less<>>;
+
+} // namespace platform::shell

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "base/result.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::shell::bridge_facilities {
+
+// The desktop facilities behind the dialog.* and opener.* operations. Each
+// blocks its calling thread (never the main thread) until it has an answer.
+
+Result<void> open_url(const std::string& url);
+Result<void> reveal_item(const std::string& path);
+Result<void> show_message(const std::string& title, const std::string& message);
+// A path, or nothing when the user cancelled.
+Result<std::optional<std::string>> choose_save_path(const std::string& proposed_name);
+// Paths, or nothing when the user cancelled.
+enum class PickKind { File, Directory };
+enum class PickCount { One, Many };
+Result<std::optional<std::vector<std::string>>> choose_open_paths(const std::string& title, PickKind kind,
+                                                                  PickCount count);
+
+} // namespace platform::shell::bridge_facilities
