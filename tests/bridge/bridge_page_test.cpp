@@ -1,7 +1,10 @@
 #include "page_fixture.h"
 
+#include "desktop_driver.h"
+
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace bridge_test;
 using platform::shell::ArgumentType;
@@ -31,7 +34,7 @@ std::string acl(const std::string& name) {
 
 class BridgePage : public PageFixture {};
 
-TEST_F(BridgePage, ALoopbackPageInMainMayReadListenAndUseDialogsButNotChangeTheWindowOrRunPrograms) {
+TEST_F(BridgePage, ALoopbackPageInMainMayReadAndListenButNotChangeTheWindowOrRunPrograms) {
     serve("/", kPlainPage);
     auto* view = open_window("main");
     for (const auto& url : {loopback_url("/"), localhost_url("/")}) {
@@ -46,10 +49,6 @@ TEST_F(BridgePage, ALoopbackPageInMainMayReadListenAndUseDialogsButNotChangeTheW
         const auto listening = evaluate(view, "return window.__quarnBridge.invoke('event.listen',"
                                               " {event: 'ready', handler: () => {}});");
         EXPECT_TRUE(listening.is_number_integer()) << listening.dump();
-
-        // Granted: whatever the dialog then answers, the table let it through.
-        const auto save = invoke(view, "dialog.save", {{"defaultPath", "a.zip"}});
-        EXPECT_NE(save.error, acl("dialog.save"));
 
         for (const auto& [name, args] : std::vector<std::pair<std::string, nlohmann::json>>{
                  {"window.set_title", {{"title", "x"}}},
@@ -245,4 +244,35 @@ TEST_F(BridgePage, ACallRacingANavigationIsJudgedByThePageThatMadeIt) {
     for (const auto& url : judged)
         EXPECT_TRUE(url == other_host_url("/leaving") || url.empty()) << url;
     EXPECT_EQ(opened_urls(), "");
+}
+
+TEST_F(BridgePage, ALoopbackPageMayShowDialogsThatAskThePersonAndAnswerThePage) {
+    serve("/", kPlainPage);
+    auto* view = open_window("main");
+    load(view, loopback_url("/"));
+    const auto main_xid = window_id(view);
+    const auto typed = (session().home() / "chosen.zip").string();
+    struct Case {
+        std::string call;
+        std::vector<std::string> keys;
+        nlohmann::json expected;
+    };
+    const Case cases[] = {
+        {"dialog.save', {defaultPath: 'export.zip'}", {"ctrl+a", "type:" + typed, "Return"}, typed},
+        {"dialog.save', {defaultPath: 'export.zip'}", {"Escape"}, nullptr},
+        {"dialog.message', {title: 'Bridge', message: 'Hello'}", {"Return"}, nullptr},
+        {"dialog.open', {title: 'Pick'}", {"Escape"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        evaluate(view, "window.dialogAnswer = undefined; window.__quarnBridge.invoke('" + c.call +
+                           ").then(v => { window.dialogAnswer = {value: v}; },"
+                           " e => { window.dialogAnswer = {error: e}; });");
+        std::thread person([&] { guard_test::press(wait_for_dialog(main_xid), c.keys); });
+        const auto answer = [&] { return evaluate(view, "return window.dialogAnswer;"); };
+        EXPECT_TRUE(pump_until([&] { return !answer().is_null(); }));
+        person.join();
+        EXPECT_EQ(answer(), (nlohmann::json{{"value", c.expected}}));
+        pump_until([&] { return wait_for_dialog(main_xid, std::chrono::milliseconds(0)).empty(); });
+    }
 }

@@ -1,6 +1,7 @@
 #include "page_fixture.h"
 
 #include "deadline.h"
+#include "desktop_driver.h"
 #include "manifest/page_permissions.h"
 
 #include <gdk/gdkx.h>
@@ -36,6 +37,8 @@ int listen_on(SoupServer* server, const char* address) {
     return port;
 }
 
+constexpr const char* kProgramName = "bridge-page-test";
+
 } // namespace
 
 quarn_test::DesktopSession& PageFixture::session() {
@@ -43,6 +46,7 @@ quarn_test::DesktopSession& PageFixture::session() {
     static auto* session = [] {
         auto* s = new quarn_test::DesktopSession();
         s->install_fake_browser();
+        g_set_prgname(kProgramName);
         gtk_init(nullptr, nullptr);
         return s;
     }();
@@ -217,8 +221,7 @@ void PageFixture::click(WebKitWebView* view, const std::string& selector, const 
         evaluate(view, "const r = document.querySelector(" + nlohmann::json(selector).dump() +
                            ").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];");
     ASSERT_TRUE(box.is_array()) << selector;
-    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    const auto xid = std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(window)));
+    const auto xid = window_id(view);
     std::vector<std::string> argv = {"xdotool",
                                      "mousemove",
                                      "--sync",
@@ -251,6 +254,22 @@ void PageFixture::click(WebKitWebView* view, const std::string& selector, const 
         &exited);
     // The view must keep handling events while xdotool waits for them.
     ASSERT_TRUE(pump_until([&] { return exited; }));
+}
+
+std::string PageFixture::window_id(WebKitWebView* view) {
+    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    return std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(window)));
+}
+
+std::string PageFixture::wait_for_dialog(const std::string& except, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + quarn_test::scaled(limit);
+    do {
+        std::istringstream ids(guard_test::xdotool({"search", "--onlyvisible", "--classname", kProgramName}));
+        for (std::string id; ids >> id;)
+            if (id != except)
+                return id;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return "";
 }
 
 std::string PageFixture::opened_urls() const {

@@ -62,6 +62,13 @@ class PageFixture : public testing::Test {
 
     std::string opened_urls() const;
 
+    // The X window id of the window holding `view`.
+    static std::string window_id(WebKitWebView* view);
+    // A visible window of this program other than `except` (a dialog); ""
+    // when none appears within the limit. Any thread.
+    static std::string wait_for_dialog(const std::string& except,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(20));
+
     static quarn_test::DesktopSession& session();
     std::unique_ptr<platform::shell::PageBridge> m_bridge;
 
