@@ -4,7 +4,7 @@ BUILD_DIR := build
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build test run package clean fuzz
+.PHONY: all deps configure build test run package clean fuzz bench
 
 all: build
 
@@ -36,5 +36,14 @@ fuzz: deps
 	@cmake --build --preset fuzz -j $(JOBS)
 	@bash fuzz/run-fuzzers.sh $(FUZZ_SECONDS)
 
+# Benchmarks against their references, printed as a Markdown table (see
+# bench/README.md). Not part of `make test`. BENCH_ARGS passes options on.
+BENCH_DIR := build-bench
+bench: build
+	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_BUILD_BENCH=ON \
+		-DQUARN_BUILD_TESTS=OFF -DQUARN_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS)
+	@python3 bench/run_bench.py --client-build $(BUILD_DIR) --bench-build $(BENCH_DIR) $(BENCH_ARGS)
+
 clean:
-	rm -rf $(BUILD_DIR) build-asan
+	rm -rf $(BUILD_DIR) build-asan $(BENCH_DIR)
