@@ -1,0 +1,61 @@
+#include "shell/page_engine.h"
+
+#include "shell/asset_scheme.h"
+
+#include <webkit2/webkit2.h>
+
+namespace platform::shell::detail {
+
+PageEngine::PageEngine(std::shared_ptr<const AssetTable> assets, ViewCreated on_view_created)
+    : m_assets(std::move(assets)), m_on_view_created(std::move(on_view_created)) {}
+
+PageEngine::~PageEngine() = default;
+
+WebKitWebContext* PageEngine::context_for(const std::optional<std::filesystem::path>& data_directory) {
+    auto& context = m_contexts[data_directory];
+    if (context)
+        return context.get();
+    if (data_directory) {
+        const std::string dir = data_directory->string();
+        auto manager = adopt_gobject(webkit_website_data_manager_new(
+            "base-data-directory", dir.c_str(), "base-cache-directory", dir.c_str(), nullptr));
+        // Cookies live in memory unless told otherwise; keep them with the rest.
+        const std::string cookies = (*data_directory / "cookies.sqlite").string();
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        context = adopt_gobject(webkit_web_context_new_with_website_data_manager(manager.get()));
+    } else {
+        context = adopt_gobject(webkit_web_context_new());
+    }
+    register_asset_scheme(context.get(), m_assets);
+    return context.get();
+}
+
+GObjectPtr<WebKitWebView>
+PageEngine::create_view(const std::string& label,
+                        const std::optional<std::filesystem::path>& data_directory) {
+    GtkWidget* widget = webkit_web_view_new_with_context(context_for(data_directory));
+    auto view = GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
+    if (m_on_view_created)
+        m_on_view_created(view.get(), label);
+    return view;
+}
+
+void PageEngine::prepare(const std::string& label,
+                         const std::optional<std::filesystem::path>& data_directory) {
+    m_prepared.reset();
+    m_prepared = Prepared{label, data_directory, create_view(label, data_directory)};
+}
+
+GObjectPtr<WebKitWebView> PageEngine::view_for(const std::string& label,
+                                               const std::optional<std::filesystem::path>& data_directory) {
+    if (m_prepared && m_prepared->label == label && m_prepared->data_directory == data_directory) {
+        auto view = std::move(m_prepared->view);
+        m_prepared.reset();
+        return view;
+    }
+    return create_view(label, data_directory);
+}
+
+} // namespace platform::shell::detail

@@ -1,0 +1,49 @@
+#include "shell/window.h"
+
+#include "shell/application.h"
+#include "shell/application_core.h"
+
+#include <gtk/gtk.h>
+
+namespace platform::shell {
+
+namespace {
+
+template <typename F>
+Result<void> with_window(const std::shared_ptr<detail::ApplicationCore>& core, const std::string& label,
+                         F&& action) {
+    return core->on_main(Result<void>(fail(Error("the application has ended"))), [&]() -> Result<void> {
+        GtkWindow* window = core->find_window(label);
+        if (!window)
+            return fail(Error("no window labelled \"" + label + "\""));
+        action(window);
+        return {};
+    });
+}
+
+} // namespace
+
+Window::Window(std::shared_ptr<detail::ApplicationCore> core, std::string label)
+    : m_core(std::move(core)), m_label(std::move(label)) {}
+
+Application Window::app() const {
+    return Application(m_core);
+}
+
+Result<void> Window::unminimize() const {
+    return with_window(m_core, m_label, [](GtkWindow* window) { gtk_window_deiconify(window); });
+}
+
+Result<void> Window::show() const {
+    return with_window(m_core, m_label, [](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); });
+}
+
+Result<void> Window::focus(const std::optional<std::string>& activation_token) const {
+    return with_window(m_core, m_label, [&](GtkWindow* window) {
+        if (activation_token && !activation_token->empty())
+            gtk_window_set_startup_id(window, activation_token->c_str());
+        gtk_window_present(window);
+    });
+}
+
+} // namespace platform::shell
