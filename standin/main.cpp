@@ -58,7 +58,7 @@ gboolean exit_now(gpointer data) {
 
 gboolean start_listening(gpointer data) {
     auto& service = *static_cast<Service*>(data);
-    service.server = std::make_unique<standin::StandinServer>(service.options.health);
+    service.server = std::make_unique<standin::StandinServer>(service.options.health, service.options.page);
     auto bound = service.server->listen(service.address);
     if (!bound)
         fail_start("cannot listen on " + service.address.text() + ": " + bound.error().message());

@@ -1,6 +1,8 @@
 #include "standin_options.h"
 
 #include <charconv>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <string_view>
 
@@ -119,6 +121,15 @@ platform::Result<StandinOptions> StandinOptions::from_environment() {
 
     options.startup_stdout = variable("STANDIN_STARTUP_STDOUT");
     options.startup_stderr = variable("STANDIN_STARTUP_STDERR");
+
+    if (const auto page_file = variable("STANDIN_PAGE_FILE")) {
+        std::ifstream in(*page_file, std::ios::binary);
+        std::ostringstream page;
+        page << in.rdbuf();
+        if (!in)
+            return platform::fail(platform::Error("STANDIN_PAGE_FILE: cannot read " + *page_file));
+        options.page = page.str();
+    }
     return options;
 }
 

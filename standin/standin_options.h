@@ -32,6 +32,7 @@ struct StandinOptions {
     NotUtf8Target not_utf8 = NotUtf8Target::None;
     std::optional<std::string> startup_stdout;
     std::optional<std::string> startup_stderr;
+    std::optional<std::string> page; // the contents of STANDIN_PAGE_FILE
 
     static platform::Result<StandinOptions> from_environment();
 };

@@ -9,8 +9,8 @@
 
 namespace standin {
 
-StandinServer::StandinServer(HealthVariant health)
-    : m_server(platform::adopt_gobject(soup_server_new(nullptr, nullptr))), m_health(health) {
+StandinServer::StandinServer(HealthVariant health, std::optional<std::string> page)
+    : m_server(platform::adopt_gobject(soup_server_new(nullptr, nullptr))), m_health(health), m_page(std::move(page)) {
     soup_server_add_handler(m_server.get(), nullptr, on_request, this, nullptr);
 }
 
@@ -52,7 +52,7 @@ void StandinServer::answer(SoupServerMessage* message, std::string_view path, GH
         soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
         soup_message_headers_replace(soup_server_message_get_response_headers(message), "Allow", "GET, HEAD");
     } else if (path == "/") {
-        const std::string page = render_ui_page(m_origin);
+        const std::string page = m_page ? *m_page : render_ui_page(m_origin);
         soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
         soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY, page.data(),
                                          page.size());

@@ -15,7 +15,8 @@ namespace standin {
 // It writes one line per request to standard output.
 class StandinServer {
   public:
-    explicit StandinServer(HealthVariant health);
+    // `page`, when given, is served at "/" instead of the built-in page.
+    StandinServer(HealthVariant health, std::optional<std::string> page);
 
     // Starts listening on `address` and returns the address it listens on
     // (the port filled in when `address` asked for port 0).
@@ -28,6 +29,7 @@ class StandinServer {
 
     platform::GObjectPtr<SoupServer> m_server;
     HealthVariant m_health;
+    std::optional<std::string> m_page;
     std::string m_origin;
 };
 
