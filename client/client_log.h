@@ -1,5 +1,9 @@
 #pragma once
 
+#include "base/result.h"
+#include "config/app_config.h"
+#include "config/env_lookup.h"
+
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -14,8 +18,14 @@ class ClientLogger {
 public:
     // Resolves the configuration to find the logs directory, opens the log
     // for appending and writes the first records. Never fails: problems are
-    // reported on standard error and in the log itself.
+    // reported on standard error and in the log itself. Runs the ".env" step,
+    // so it must be called before other threads exist.
     static ClientLogger initialize();
+
+    // The same from a resolution already made; `lookup` supplies the raw
+    // variables of the fallback directory when the resolution failed.
+    static ClientLogger initialize(const platform::Result<config::AppConfig, config::ConfigError>& resolved,
+                                   const config::EnvLookup& lookup);
 
     // Writes one record per line of `message`: time, level padded to five
     // characters, target, text. Reports nothing.
