@@ -1,0 +1,12 @@
+#pragma once
+
+#include "shell/application.h"
+
+namespace quarn {
+
+// Takes the service's handle out of ClientState and kills the service,
+// returning once it has been reaped. Does nothing when there is no handle,
+// no ClientState or its lock is damaged; never fails visibly.
+void stop_service(const platform::shell::Application& app);
+
+} // namespace quarn
