@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -109,6 +110,40 @@ TEST_F(WholeClient, TerminationSignalStopsTheServiceLikeAClose) {
     EXPECT_EQ(client->terminate(), 143);
     EXPECT_TRUE(logged("info  shell received SIGTERM, shutting down"));
     EXPECT_FALSE(service_alive(service));
+}
+
+TEST_F(WholeClient, AnUncreatableDataDirectoryIsLoggedAndTheWindowStillOpens) {
+    // A regular file where the application's data directory must go stops
+    // even root from creating it.
+    std::filesystem::create_directories(session.data_home());
+    std::ofstream(session.data_home() / "app.quarn.client") << "in the way";
+    auto client = launch();
+    ASSERT_TRUE(quarn_test::wait_until([&] { return logged("main window opened"); }, std::chrono::seconds(30)))
+        << log() << client->err();
+    EXPECT_TRUE(logged("warn  shell failed to create webview data directory " +
+                       (session.data_home() / "app.quarn.client" / "webview-v2").string() + ": "));
+    EXPECT_FALSE(window_titled("^Quarn$").empty());
+    EXPECT_EQ(client->terminate(), 143);
+}
+
+TEST_F(WholeClient, AServiceThatExitsByItselfIsRecordedAndTheClientStaysOpen) {
+    auto client = launch(client_program, {{"STANDIN_EXIT_AFTER_MS", "1500"}, {"STANDIN_EXIT_CODE", "3"}});
+    ASSERT_TRUE(quarn_test::wait_until([&] { return logged("exited: code=3 signal=none"); }, std::chrono::seconds(30)))
+        << log() << client->err();
+    EXPECT_TRUE(logged("main window opened"));
+    EXPECT_FALSE(client->wait_for_exit(std::chrono::milliseconds(300)));
+    EXPECT_EQ(client->terminate(), 143);
+}
+
+TEST_F(WholeClient, TheServiceDoesNotOutliveAClientKilledOutright) {
+    auto client = launch();
+    ASSERT_TRUE(quarn_test::wait_until([&] { return logged("main window opened"); }, std::chrono::seconds(30)))
+        << log() << client->err();
+    const pid_t service = service_pid(client->pid());
+    ASSERT_TRUE(service_alive(service));
+    kill(client->pid(), SIGKILL);
+    client->wait_for_exit();
+    EXPECT_TRUE(quarn_test::wait_until([&] { return !service_alive(service); }));
 }
 
 } // namespace
