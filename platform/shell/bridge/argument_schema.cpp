@@ -49,17 +49,17 @@ const char* type_name(ArgumentType type) {
 
 Result<void, std::string> validate_arguments(std::string_view command, const ArgumentSchema& schema,
                                              const nlohmann::json& args) {
-    for (const auto& spec : schema) {
-        const auto value = args.find(spec.name);
+    for (const auto& argument : schema) {
+        const auto value = args.find(argument.name);
         const bool absent = value == args.end() || value->is_null();
         if (absent) {
-            if (spec.presence == Presence::Required)
-                return fail("Command " + std::string(command) + ": missing argument `" + spec.name + "`");
+            if (argument.presence == Presence::Required)
+                return fail("Command " + std::string(command) + ": missing argument `" + argument.name + "`");
             continue;
         }
-        if (!has_type(*value, spec.type))
-            return fail("Command " + std::string(command) + ": argument `" + spec.name + "` must be " +
-                        type_name(spec.type));
+        if (!has_type(*value, argument.type))
+            return fail("Command " + std::string(command) + ": argument `" + argument.name + "` must be " +
+                        type_name(argument.type));
     }
     return {};
 }
