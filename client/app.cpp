@@ -3,6 +3,7 @@
 #include "client_log.h"
 #include "client_state.h"
 #include "export/save_export_archive.h"
+#include "main_loop_probe.h"
 #include "main_window.h"
 #include "manifest/application_manifest.h"
 #include "shell/application_builder.h"
@@ -138,6 +139,7 @@ int run() {
         std::fprintf(stderr, "failed to build Quarn: %s\n", app.error().message().c_str());
         return build_failure_status;
     }
+    start_main_loop_probe();
     return app->run([](Application& running, const platform::shell::RunEvent& event) {
         if (event.kind == platform::shell::RunEventKind::Exit)
             stop_service(running);
