@@ -1,67 +1,23 @@
-#include "child.h"
-#include "deadline.h"
-#include "desktop_driver.h"
-#include "desktop_session.h"
+#include "whole_client.h"
 
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
-
-using namespace guard_test;
+using namespace e2e_test;
+using guard_test::press;
+using guard_test::request_close;
+using guard_test::visible_windows;
+using guard_test::window_titled;
 
 namespace {
 
-const std::filesystem::path client_program = QUARN_BIN_DIR "/quarn-client";
-
-class WholeClient : public ::testing::Test {
-  protected:
-    WholeClient() {
-        // Xvfb has no GPU; WebKit's compositing would paint nothing there.
-        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-        setenv("SHELL", "/bin/sh", 1);
-    }
-
-    std::filesystem::path log_file() const { return session.home() / "quarn" / "logs" / "client.log"; }
-    std::string log() const { return read_file(log_file()); }
-    bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
-
-    std::unique_ptr<Child> launch(const std::filesystem::path& program = client_program,
-                                  std::map<std::string, std::optional<std::string>> environment = {}) {
-        Child::Options options;
-        options.argv = {program.string(), "--ignored", "argument"};
-        options.environment = std::move(environment);
-        options.working_directory = session.home();
-        return std::make_unique<Child>(options);
-    }
-
-    static bool service_alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
-
-    // The client's child named quarn (its other children are the page engine's).
-    static pid_t service_pid(pid_t client) {
-        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(client) + "/task")) {
-            std::istringstream children(read_file(task.path() / "children"));
-            for (pid_t child; children >> child;)
-                if (read_file("/proc/" + std::to_string(child) + "/comm") == "quarn\n")
-                    return child;
-        }
-        return -1;
-    }
-
-    quarn_test::DesktopSession session;
-};
-
 TEST_F(WholeClient, StartsTheServiceOpensTheWindowAndStopsOnClose) {
     auto client = launch();
-    ASSERT_TRUE(quarn_test::wait_until([&] { return logged("main window opened"); }, std::chrono::seconds(30)))
-        << log() << client->err();
+    ASSERT_TRUE(wait_for_log("main window opened")) << log() << client->err();
     const std::string started = log();
-    const std::vector<std::string> in_order = {"starting Quarn client", "application setup complete",
-                                               "selected local service address 127.0.0.1:", "quarn sidecar spawned",
-                                               "local service health check passed", "main window opened"};
+    const std::vector<std::string> in_order = {"starting Quarn client",
+                                               "application setup complete",
+                                               "selected local service address 127.0.0.1:",
+                                               "quarn sidecar spawned",
+                                               "local service health check passed",
+                                               "main window opened"};
     size_t at = 0;
     for (const auto& line : in_order) {
         const auto found = started.find(line, at);
@@ -103,8 +59,7 @@ TEST_F(WholeClient, AMissingServiceIsReportedInABoxAndEndsWithStatusOne) {
 
 TEST_F(WholeClient, TerminationSignalStopsTheServiceLikeAClose) {
     auto client = launch();
-    ASSERT_TRUE(quarn_test::wait_until([&] { return logged("main window opened"); }, std::chrono::seconds(30)))
-        << log() << client->err();
+    ASSERT_TRUE(wait_for_log("main window opened")) << log() << client->err();
     const pid_t service = service_pid(client->pid());
     ASSERT_TRUE(service_alive(service));
     EXPECT_EQ(client->terminate(), 143);
@@ -118,8 +73,7 @@ TEST_F(WholeClient, AnUncreatableDataDirectoryIsLoggedAndTheWindowStillOpens) {
     std::filesystem::create_directories(session.data_home());
     std::ofstream(session.data_home() / "app.quarn.client") << "in the way";
     auto client = launch();
-    ASSERT_TRUE(quarn_test::wait_until([&] { return logged("main window opened"); }, std::chrono::seconds(30)))
-        << log() << client->err();
+    ASSERT_TRUE(wait_for_log("main window opened")) << log() << client->err();
     EXPECT_TRUE(logged("warn  shell failed to create webview data directory " +
                        (session.data_home() / "app.quarn.client" / "webview-v2").string() + ": "));
     EXPECT_FALSE(window_titled("^Quarn$").empty());
@@ -128,8 +82,7 @@ TEST_F(WholeClient, AnUncreatableDataDirectoryIsLoggedAndTheWindowStillOpens) {
 
 TEST_F(WholeClient, AServiceThatExitsByItselfIsRecordedAndTheClientStaysOpen) {
     auto client = launch(client_program, {{"STANDIN_EXIT_AFTER_MS", "1500"}, {"STANDIN_EXIT_CODE", "3"}});
-    ASSERT_TRUE(quarn_test::wait_until([&] { return logged("exited: code=3 signal=none"); }, std::chrono::seconds(30)))
-        << log() << client->err();
+    ASSERT_TRUE(wait_for_log("exited: code=3 signal=none")) << log() << client->err();
     EXPECT_TRUE(logged("main window opened"));
     EXPECT_FALSE(client->wait_for_exit(std::chrono::milliseconds(300)));
     EXPECT_EQ(client->terminate(), 143);
@@ -137,8 +90,7 @@ TEST_F(WholeClient, AServiceThatExitsByItselfIsRecordedAndTheClientStaysOpen) {
 
 TEST_F(WholeClient, TheServiceDoesNotOutliveAClientKilledOutright) {
     auto client = launch();
-    ASSERT_TRUE(quarn_test::wait_until([&] { return logged("main window opened"); }, std::chrono::seconds(30)))
-        << log() << client->err();
+    ASSERT_TRUE(wait_for_log("main window opened")) << log() << client->err();
     const pid_t service = service_pid(client->pid());
     ASSERT_TRUE(service_alive(service));
     kill(client->pid(), SIGKILL);

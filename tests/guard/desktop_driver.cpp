@@ -8,10 +8,9 @@
 
 namespace guard_test {
 
-std::string xdotool(std::vector<std::string> args) {
+std::string run_tool(std::vector<std::string> argv) {
     const auto limit = quarn_test::scaled(std::chrono::seconds(30));
-    std::vector<std::string> argv = {"timeout", std::to_string(limit.count() / 1000 + 1) + "s", "xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.begin(), {"timeout", std::to_string(limit.count() / 1000 + 1) + "s"});
     std::vector<char*> raw;
     for (auto& a : argv)
         raw.push_back(a.data());
@@ -25,6 +24,11 @@ std::string xdotool(std::vector<std::string> args) {
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
+}
+
+std::string xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return run_tool(std::move(args));
 }
 
 std::vector<std::string> visible_windows(const std::string& title) {
@@ -56,6 +60,12 @@ void press(const std::string& window, const std::vector<std::string>& keys) {
         else
             xdotool({"key", key});
     }
+}
+
+void click(const std::string& window, int x, int y) {
+    // One command, so the click follows the move on the same connection.
+    // (--sync would wait in vain when the pointer is already there.)
+    xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 void request_close(const std::string& window) {

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "child.h"
+#include "deadline.h"
+#include "desktop_driver.h"
+#include "desktop_session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace e2e_test {
+
+using guard_test::Child;
+using guard_test::read_file;
+
+inline const std::filesystem::path client_program = QUARN_BIN_DIR "/quarn-client";
+
+// The whole client, started in a private desktop session with the stand-in
+// service beside it. Its log is HOME/quarn/logs/client.log.
+class WholeClient : public ::testing::Test {
+  protected:
+    WholeClient() {
+        // Xvfb has no GPU; WebKit's compositing would paint nothing there.
+        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+        setenv("SHELL", "/bin/sh", 1);
+    }
+
+    std::filesystem::path log_file() const { return session.home() / "quarn" / "logs" / "client.log"; }
+    std::string log() const { return read_file(log_file()); }
+    bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
+    bool wait_for_log(const std::string& text,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+        return quarn_test::wait_until([&] { return logged(text); }, limit);
+    }
+
+    std::unique_ptr<Child> launch(const std::filesystem::path& program = client_program,
+                                  std::map<std::string, std::optional<std::string>> environment = {}) {
+        Child::Options options;
+        options.argv = {program.string(), "--ignored", "argument"};
+        options.environment = std::move(environment);
+        options.working_directory = session.home();
+        return std::make_unique<Child>(options);
+    }
+
+    // Starts the client with the service serving `html` at / instead of its
+    // own page.
+    std::unique_ptr<Child> launch_with_page(const std::string& html) {
+        const auto page = session.home() / "page.html";
+        std::ofstream(page, std::ios::binary) << html;
+        return launch(client_program, {{"STANDIN_PAGE_FILE", page.string()}});
+    }
+
+    // The service's address text as the log names it ("" before it is chosen).
+    std::string service_address() const {
+        const std::string text = log();
+        const std::string marker = "selected local service address ";
+        const auto at = text.find(marker);
+        if (at == std::string::npos)
+            return "";
+        const auto start = at + marker.size();
+        return text.substr(start, text.find('\n', start) - start);
+    }
+
+    // Waits until the service has answered a request for `target` (a path and
+    // query), as its request lines in the log tell.
+    bool wait_for_request(const std::string& target) const {
+        return wait_for_log("request: GET " + target + " -> ");
+    }
+
+    static bool service_alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+    // The client's child named quarn (its other children are the page engine's).
+    static pid_t service_pid(pid_t client) {
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(client) + "/task")) {
+            std::istringstream children(read_file(task.path() / "children"));
+            for (pid_t child; children >> child;)
+                if (read_file("/proc/" + std::to_string(child) + "/comm") == "quarn\n")
+                    return child;
+        }
+        return -1;
+    }
+
+    quarn_test::DesktopSession session;
+};
+
+} // namespace e2e_test
