@@ -1,4 +1,5 @@
 #include "whole_client.h"
+#include "x11_probe.h"
 
 using namespace e2e_test;
 using guard_test::press;
@@ -36,6 +37,89 @@ TEST_F(WholeClient, StartsTheServiceOpensTheWindowAndStopsOnClose) {
     ASSERT_NE(close_requested, std::string::npos);
     EXPECT_NE(stopped.find("info  sidecar stopping sidecar", close_requested), std::string::npos);
     EXPECT_FALSE(service_alive(service));
+}
+
+TEST_F(WholeClient, ShowsTheServicePageInAWindowThatCannotShrinkBelowItsMinimum) {
+    auto client = launch();
+    // The service's own page asks for this once it has loaded.
+    ASSERT_TRUE(wait_for_request("/api/v1/page-loaded")) << log() << client->err();
+    quarn_test::X11Probe probe;
+    const auto window = probe.wait_for_window("Quarn");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(probe.min_size(*window), (quarn_test::X11Probe::Size{960, 640}));
+
+    // The screen as a person sees it, kept beside the build. Painting follows
+    // the load; an unpainted screen has a colour or two.
+    const std::filesystem::path shot = std::filesystem::path(QUARN_E2E_ARTEFACT_DIR) / "normal-start.png";
+    std::filesystem::create_directories(shot.parent_path());
+    const auto colours = [&] {
+        return std::atoi(guard_test::run_tool({"identify", "-format", "%k", shot.string()}).c_str());
+    };
+    EXPECT_TRUE(quarn_test::wait_until(
+        [&] {
+            guard_test::run_tool({"import", "-window", "root", shot.string()});
+            return colours() > 64;
+        },
+        std::chrono::seconds(30)))
+        << shot << " has " << colours() << " colours";
+    EXPECT_EQ(client->terminate(), 143);
+}
+
+TEST_F(WholeClient, LinesTheServiceWritesWhileStartingAreLoggedDuringTheHealthWait) {
+    auto client = launch(client_program, {{"STANDIN_LISTEN_DELAY_MS", "3000"},
+                                          {"STANDIN_STARTUP_STDOUT", "warming up\ncaches ready"},
+                                          {"STANDIN_STARTUP_STDERR", "config: using defaults"}});
+    ASSERT_TRUE(wait_for_log("main window opened")) << log() << client->err();
+    const std::string started = log();
+    const auto spawned = started.find("quarn sidecar spawned");
+    const auto passed = started.find("local service health check passed");
+    for (const std::string line : {"info  sidecar.stdout warming up\n", "info  sidecar.stdout caches ready\n",
+                                   "warn  sidecar.stderr config: using defaults\n"}) {
+        const auto at = started.find(line);
+        ASSERT_NE(at, std::string::npos) << line << started;
+        EXPECT_GT(at, spawned) << line << started;
+        EXPECT_LT(at, passed) << line << started;
+    }
+    EXPECT_EQ(client->terminate(), 143);
+}
+
+TEST_F(WholeClient, AFailingHealthCheckStopsTheServiceBeforeTheBoxAndEndsWithStatusOne) {
+    // An HTTP/1.0 status line never passes the check: the client waits out
+    // its whole limit of 20 seconds.
+    auto client = launch(client_program, {{"STANDIN_HEALTH", "http1.0"}});
+    ASSERT_TRUE(wait_for_log("quarn stand-in listening on")) << log() << client->err();
+    const pid_t service = service_pid(client->pid());
+    ASSERT_TRUE(service_alive(service));
+    const std::string message = "本地服务未能在 20 秒内启动（" + service_address() + "）";
+
+    ASSERT_TRUE(wait_for_log("error shell startup failed: ", std::chrono::seconds(60)))
+        << log() << client->err();
+    const std::string box = window_titled("Quarn 启动失败");
+    ASSERT_FALSE(box.empty()) << log() << client->err();
+    // Killed and reaped before the box came up.
+    EXPECT_FALSE(service_alive(service));
+    EXPECT_TRUE(visible_windows("^Quarn$").empty());
+
+    // The box says what the standard error and the log say.
+    const std::string err = client->err();
+    const std::string report = "Quarn client startup failed: ";
+    const auto reported = err.find(report);
+    ASSERT_NE(reported, std::string::npos) << err;
+    EXPECT_EQ(err.substr(reported + report.size(), err.find('\n', reported) - reported - report.size()),
+              message);
+    const std::string failed = log();
+    const auto first = failed.find("error shell local service startup failed: " + message + "\n");
+    const auto second = failed.find("error shell startup failed: " + message + "\n");
+    ASSERT_NE(first, std::string::npos) << failed;
+    ASSERT_NE(second, std::string::npos) << failed;
+    EXPECT_LT(first, second);
+    EXPECT_TRUE(wait_for_log("exited: code=none signal=9")) << log();
+
+    EXPECT_FALSE(client->wait_for_exit(std::chrono::milliseconds(0)));
+    press(box, {"Return"});
+    EXPECT_EQ(client->wait_for_exit(), 1) << client->err();
+    // The handle was never handed on, so shutdown has nothing to stop.
+    EXPECT_FALSE(logged("stopping sidecar"));
 }
 
 TEST_F(WholeClient, AMissingServiceIsReportedInABoxAndEndsWithStatusOne) {
