@@ -28,8 +28,9 @@ class PageEngine {
     PageEngine(const PageEngine&) = delete;
     PageEngine& operator=(const PageEngine&) = delete;
 
-    // Creates the view for `label` now and keeps it for view_for(); replaces
-    // an earlier prepared view.
+    // Creates the view for `label` now, starts the engine's helper processes
+    // with an empty page, and keeps the view for view_for(); replaces an
+    // earlier prepared view.
     void prepare(const std::string& label, const std::optional<std::filesystem::path>& data_directory);
 
     // A view for a new window: the prepared one when label and data directory
