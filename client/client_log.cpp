@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -13,11 +14,24 @@
 
 namespace quarn {
 
+namespace {
+
+// The local date and time of the last second a record was written in,
+// "YYYY-MM-DD HH:MM:SS": formatting it is the dearest part of a record.
+struct FormattedSecond {
+    time_t second = -1;
+    char text[32] = {};
+    size_t length = 0;
+};
+
+} // namespace
+
 struct ClientLogger::Inner {
     std::filesystem::path logs_dir;
     std::mutex lock;
     // -1 when the log was not opened or a write failed.
     int fd = -1;
+    FormattedSecond formatted; // under the lock
 
     ~Inner() {
         if (fd >= 0)
@@ -43,33 +57,32 @@ std::filesystem::path fallback_logs_dir(const config::EnvLookup& lookup) {
     return "logs";
 }
 
-std::string timestamp_now() {
+// Appends the local time of now, to the millisecond.
+void append_timestamp(std::string& out, FormattedSecond& formatted) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char text[64];
-    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    if (now.tv_sec != formatted.second) {
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        formatted.length = std::strftime(formatted.text, sizeof formatted.text, "%Y-%m-%d %H:%M:%S", &local);
+        formatted.second = now.tv_sec;
+    }
     const auto millis = static_cast<unsigned>(now.tv_nsec / 1000000) % 1000;
-    const char fraction[] = {'.', static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
-                             static_cast<char>('0' + millis % 10)};
-    return std::string(text, length) + std::string(fraction, sizeof fraction);
+    out.append(formatted.text, formatted.length);
+    out += '.';
+    out += static_cast<char>('0' + millis / 100);
+    out += static_cast<char>('0' + millis / 10 % 10);
+    out += static_cast<char>('0' + millis % 10);
 }
 
-// CRLF and lone CR become LF.
-std::string normalise_line_breaks(std::string_view message) {
-    std::string text;
-    text.reserve(message.size());
-    for (size_t i = 0; i < message.size(); ++i) {
-        if (message[i] == '\r') {
-            text += '\n';
-            if (i + 1 < message.size() && message[i + 1] == '\n')
-                ++i;
-        } else {
-            text += message[i];
-        }
-    }
-    return text;
+// The end of the line that starts at `start`: the next CR, LF or the end.
+// `next` is where the following line starts; CRLF counts as one break.
+size_t line_end(std::string_view text, size_t start, size_t& next) {
+    const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    next = end + 1;
+    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+        ++next;
+    return end;
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -139,24 +152,29 @@ void ClientLogger::log(std::string_view level, std::string_view target, std::str
     if (inner.fd < 0)
         return;
     try {
-        const std::string time = timestamp_now();
-        std::string level_field(level);
-        if (level_field.size() < 5)
-            level_field.resize(5, ' ');
-        const std::string prefix = time + " " + level_field + " " + std::string(target) + " ";
+        // One record at a time in one buffer: time, level padded to five
+        // characters, target, then each line of the message.
+        std::string record;
+        record.reserve(48 + target.size() + message.size());
+        append_timestamp(record, inner.formatted);
+        record += ' ';
+        record += level;
+        if (level.size() < 5)
+            record.append(5 - level.size(), ' ');
+        record += ' ';
+        record += target;
+        record += ' ';
+        const size_t prefix_length = record.size();
 
-        const std::string text = normalise_line_breaks(message);
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            const std::string record = prefix + text.substr(start, end - start) + "\n";
+        for (size_t start = 0, next = 0; start < message.size(); start = next) {
+            const size_t end = line_end(message, start, next);
+            record.resize(prefix_length);
+            record.append(message.substr(start, end - start));
+            record += '\n';
             if (!write_all(inner.fd, record)) {
                 inner.close_file();
                 return;
             }
-            start = end + 1;
         }
     } catch (...) {
         // A message that broke off half-written must not be followed by

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace quarn {
 
@@ -16,16 +18,29 @@ std::string optional_number(const std::optional<int>& number) {
     return number ? std::to_string(*number) : "none";
 }
 
-// One write per event; a failing standard error is not worth reporting.
-void echo(int fd, const std::string& text) {
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
+// "[quarn] ", the line and its line feed in one write per event; a failing
+// standard error is not worth reporting.
+void echo(int fd, std::string_view line) {
+    static constexpr char prefix[] = "[quarn] ";
+    static constexpr char line_feed[] = "\n";
+    iovec parts[] = {{const_cast<char*>(prefix), sizeof prefix - 1},
+                     {const_cast<char*>(line.data()), line.size()},
+                     {const_cast<char*>(line_feed), 1}};
+    iovec* part = parts;
+    int left = 3;
+    while (left > 0) {
+        const ssize_t written = ::writev(fd, part, left);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return;
-        rest.remove_prefix(static_cast<size_t>(written));
+        auto done = static_cast<size_t>(written);
+        for (; left > 0 && done >= part->iov_len; ++part, --left)
+            done -= part->iov_len;
+        if (left > 0) {
+            part->iov_base = static_cast<char*>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
     }
 }
 
@@ -55,7 +70,7 @@ void relay_output(OutputEvents events, const ClientLogger& logger, int echo_fd) 
     while (auto event = events.next()) {
         const Record record = record_for(*event);
         logger.log(record.level, record.target, record.message);
-        echo(echo_fd, "[quarn] " + record.message + "\n");
+        echo(echo_fd, record.message);
     }
 }
 

@@ -93,18 +93,26 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
+    // Runs of well-formed bytes are copied whole.
     size_t at = 0;
+    size_t run = 0;
     while (at < bytes.size()) {
+        if (static_cast<uint8_t>(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
         size_t consumed;
         const size_t length = well_formed_length(bytes, at, consumed);
         if (length == 0) {
+            text.append(bytes.substr(run, at - run));
             text += replacement_character;
             at += consumed;
+            run = at;
         } else {
-            text.append(bytes.substr(at, length));
             at += length;
         }
     }
+    text.append(bytes.substr(run, at - run));
     return text;
 }
 

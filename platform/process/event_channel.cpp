@@ -5,12 +5,17 @@
 
 namespace platform::process {
 
+// Waiters are woken after the lock is released, so that they do not wake
+// only to wait for it.
+
 bool EventChannel::send(OutputEvent event) {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return !m_slot || m_receiver_closed; });
-    if (m_receiver_closed)
-        return false;
-    m_slot = std::move(event);
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_slot || m_receiver_closed; });
+        if (m_receiver_closed)
+            return false;
+        m_slot = std::move(event);
+    }
     m_changed.notify_all();
     return true;
 }
@@ -40,6 +45,7 @@ EventChannel::Status EventChannel::receive(std::optional<OutputEvent>& event,
         return Status::Ended;
     event = std::move(m_slot);
     m_slot.reset();
+    lock.unlock();
     m_changed.notify_all();
     return Status::Received;
 }
