@@ -189,15 +189,21 @@ platform::Result<AppConfig, ConfigError> AppConfig::from_env() { return load(); 
 std::filesystem::path AppConfig::logs_dir() const { return workdir / "logs"; }
 
 DefaultConfigSource find_default_config_source() {
-    const std::filesystem::path first =
-        std::filesystem::path(QUARN_CONFIG_SOURCE_DIR) / "../../assert/config" / built_in_document_name;
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return find_default_config_source(QUARN_CONFIG_SOURCE_DIR, error ? std::filesystem::path() : here);
+}
+
+DefaultConfigSource find_default_config_source(const std::filesystem::path& module_source_dir,
+                                               const std::filesystem::path& current_dir) {
+    const std::filesystem::path first = module_source_dir / "../../assert/config" / built_in_document_name;
     std::error_code error;
     if (std::filesystem::is_regular_file(first, error))
         return DefaultConfigSource::file(first);
-    const std::filesystem::path here = std::filesystem::current_path(error);
-    if (error)
+    // An unknown current directory has no second candidate.
+    if (current_dir.empty())
         return DefaultConfigSource::built_in();
-    const std::filesystem::path second = here / "serve/assert/config" / built_in_document_name;
+    const std::filesystem::path second = current_dir / "serve/assert/config" / built_in_document_name;
     if (std::filesystem::is_regular_file(second, error))
         return DefaultConfigSource::file(second);
     return DefaultConfigSource::built_in();

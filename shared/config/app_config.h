@@ -50,6 +50,10 @@ struct AppConfig {
 // document, else "serve/assert/config/quarn.prod.toml" under the current
 // directory, else the built-in one.
 DefaultConfigSource find_default_config_source();
+// The same search from a given directory of this module's sources and a given
+// current directory.
+DefaultConfigSource find_default_config_source(const std::filesystem::path& module_source_dir,
+                                               const std::filesystem::path& current_dir);
 
 // Resolution proper. Reads variables only through `lookup` and the user
 // database only through `user_home`; touches nothing else but the named or

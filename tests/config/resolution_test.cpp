@@ -247,3 +247,29 @@ TEST(Resolution, SettingErrorsInResolutionOrder) {
     EXPECT_EQ(error_of({{"QUARN_LOG_LEVEL", "x"}, {"QUARN_AGENT_REASONING_MODE", "x"}}),
               "log level must be error, warn, info, debug or trace, got x");
 }
+
+TEST(Resolution, DefaultDocumentSearch) {
+    quarn_test::TempDir dir;
+    const auto module = dir.path() / "src/shared/config";
+    const auto cwd = dir.path() / "work";
+    const auto first = module / "../../assert/config/quarn.prod.toml";
+    const auto second = cwd / "serve/assert/config/quarn.prod.toml";
+    std::filesystem::create_directories(module);
+    std::filesystem::create_directories(second.parent_path());
+    const auto found = [&] { return find_default_config_source(module, cwd); };
+
+    EXPECT_EQ(found().kind(), DefaultConfigSource::Kind::BuiltIn) << "neither candidate exists";
+    std::filesystem::create_directory(second);
+    EXPECT_EQ(found().kind(), DefaultConfigSource::Kind::BuiltIn) << "a directory is no document";
+    std::filesystem::remove(second);
+    std::ofstream(second) << "";
+    EXPECT_EQ(found().path(), second);
+    EXPECT_EQ(find_default_config_source(module, {}).kind(), DefaultConfigSource::Kind::BuiltIn)
+        << "no current directory";
+
+    std::filesystem::create_directories(first.parent_path());
+    std::ofstream(dir.path() / "elsewhere.toml") << "";
+    std::filesystem::create_symlink(dir.path() / "elsewhere.toml", first);
+    EXPECT_EQ(found().kind(), DefaultConfigSource::Kind::File);
+    EXPECT_EQ(found().path(), first) << "the source tree's document wins, through a link";
+}
