@@ -76,6 +76,16 @@ TEST(SidecarPath, FallsBackToTheOwnPathWhenTheShellGivesNoAnswer) {
     EXPECT_EQ(sidecar_path_with(own), "/usr/bin:/bin") << "cannot be started";
 }
 
+TEST(SidecarPath, AnUnsetOrEmptyShellMeansBinSh) {
+    ::setenv("SHELL", "/bin/sh", 1);
+    const auto with_sh = sidecar_path_with("/nowhere/bin");
+    ASSERT_TRUE(with_sh) << "/bin/sh as a login shell sets a PATH of its own";
+    ::setenv("SHELL", "", 1);
+    EXPECT_EQ(sidecar_path_with("/nowhere/bin"), with_sh);
+    ::unsetenv("SHELL");
+    EXPECT_EQ(sidecar_path_with("/nowhere/bin"), with_sh);
+}
+
 TEST(SidecarPath, ReadsAShellThatPrintsMoreThanAPipeHolds) {
     FakeShell shell("head -c 300000 /dev/zero | tr '\\0' 'x'; printf '__QUARN_PATH__/opt/big'");
     EXPECT_EQ(sidecar_path_with("/usr/bin:/bin"), "/opt/big:/usr/bin:/bin");
