@@ -3,6 +3,9 @@
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
+# A real quarn service to run and package beside the client instead of the
+# stand-in: make run QUARN_SERVICE=/path/to/quarn
+QUARN_SERVICE ?=
 
 .PHONY: all deps configure build test run package clean fuzz bench
 
@@ -12,7 +15,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake --preset default -DQUARN_WERROR=$(WERROR) >/dev/null
+	@cmake --preset default -DQUARN_WERROR=$(WERROR) -DQUARN_SERVICE_EXECUTABLE=$(QUARN_SERVICE) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)

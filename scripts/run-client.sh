@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the client from the build directory, with the stand-in service (or
-# the service named at configure time) beside it as build/bin/quarn.
+# Starts the client from the build directory with the stand-in service beside
+# it (build/bin/quarn), or with the service named at configure time
+# (QUARN_SERVICE_EXECUTABLE) beside a copy of it in build/run/.
 # On a desktop it simply opens the window. Without a display it starts a
 # private Xvfb and session bus, waits for the main window, saves a screenshot
 # to build/screenshot.png and runs until Ctrl-C.
@@ -10,6 +11,19 @@ client="$PWD/build/bin/quarn-client"
 if [ ! -x "$client" ]; then
   echo "build/bin/quarn-client is missing: run 'make run' from the project's root." >&2
   exit 1
+fi
+service=$(sed -n 's/^QUARN_SERVICE_EXECUTABLE:[A-Z]*=//p' build/CMakeCache.txt)
+if [ -n "$service" ]; then
+  if [ ! -x "$service" ]; then
+    echo "QUARN_SERVICE_EXECUTABLE names no executable: $service" >&2
+    exit 1
+  fi
+  # The client runs the quarn beside its own executable.
+  mkdir -p build/run
+  cp -f "$client" build/run/quarn-client
+  ln -sfn "$(realpath "$service")" build/run/quarn
+  client="$PWD/build/run/quarn-client"
+  echo "Running the client with the service $service"
 fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
