@@ -46,11 +46,10 @@ void PageEngine::prepare(const std::string& label,
                          const std::optional<std::filesystem::path>& data_directory) {
     m_prepared.reset();
     auto view = create_view(label, data_directory);
-    // Starting WebKit's web and network processes is most of a first page
-    // load: start them now, with an empty document and a name lookup that
-    // never leaves the machine, instead of when the real page is requested.
+    // Starting WebKit's web process is most of a first page load: start it
+    // now, with an empty document, instead of when the real page is
+    // requested. (The network process starts with the context.)
     webkit_web_view_load_uri(view.get(), "about:blank");
-    webkit_web_context_prefetch_dns(context_for(data_directory), "localhost");
     m_prepared = Prepared{label, data_directory, std::move(view)};
 }
 

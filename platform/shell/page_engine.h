@@ -28,7 +28,7 @@ class PageEngine {
     PageEngine(const PageEngine&) = delete;
     PageEngine& operator=(const PageEngine&) = delete;
 
-    // Creates the view for `label` now, starts the engine's helper processes
+    // Creates the view for `label` now, starts the engine's web process
     // with an empty page, and keeps the view for view_for(); replaces an
     // earlier prepared view.
     void prepare(const std::string& label, const std::optional<std::filesystem::path>& data_directory);
