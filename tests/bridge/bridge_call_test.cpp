@@ -29,6 +29,7 @@ TEST(DecodeBridgeCall, RefusesMalformedMessagesWithAClearText) {
         {"{\"name\":7}", "Bridge message names no command"},
         {"{\"name\":\"\"}", "Bridge message names no command"},
         {"{\"args\":{}}", "Bridge message names no command"},
+        {"{\"name\":\"save_export_a\\u0000rchive\"}", "Bridge message names no command"},
         {"{\"name\":\"app.name\",\"args\":\"x\"}", "Command app.name takes its arguments as an object"},
         {"{\"name\":\"app.name\",\"args\":[1]}", "Command app.name takes its arguments as an object"},
     };
@@ -74,6 +75,8 @@ TEST(ValidateArguments, NamesTheMissingOrMistypedArgument) {
         {{{"url", "u"}, {"fileName", {"f"}}}, "Command save: argument `fileName` must be a string"},
         {{{"url", "u"}, {"fileName", "f"}, {"count", 1.5}},
          "Command save: argument `count` must be an integer"},
+        {{{"url", "u"}, {"fileName", std::string("a\0b", 3)}},
+         "Command save: argument `fileName` holds a NUL character"},
     };
     for (const auto& [args, message] : cases) {
         auto valid = validate_arguments("save", schema, args);

@@ -134,6 +134,10 @@ TEST_F(BridgePage, BadCallsAreRefusedAndEveryPromiseSettles) {
     EXPECT_EQ(invoke(view, "opener.open_url").error, "Command opener.open_url: missing argument `url`");
     EXPECT_EQ(invoke(view, "event.listen", {{"event", "bad name!"}, {"handler", 1}}).error,
               "Command event.listen: argument `event` may only hold letters, digits, '-', '/', ':' and '_'");
+    // A NUL would cut the text short on the native side, and the refusal too.
+    EXPECT_EQ(invoke(view, std::string("app.\0version", 12)).error, "Bridge message names no command");
+    EXPECT_EQ(invoke(view, "opener.open_url", {{"url", std::string("https://x.y/\0z", 14)}}).error,
+              "Command opener.open_url: argument `url` holds a NUL character");
 
     // Calls the page's script can make that JSON cannot carry, or that are too
     // big: every promise still settles, and the page keeps working.

@@ -60,6 +60,11 @@ Result<void, std::string> validate_arguments(std::string_view command, const Arg
         if (!has_type(*value, argument.type))
             return fail("Command " + std::string(command) + ": argument `" + argument.name + "` must be " +
                         type_name(argument.type));
+        // Text arguments end up in C strings, which would cut them short.
+        if (argument.type == ArgumentType::String &&
+            value->get_ref<const std::string&>().find('\0') != std::string::npos)
+            return fail("Command " + std::string(command) + ": argument `" + argument.name +
+                        "` holds a NUL character");
     }
     return {};
 }

@@ -24,8 +24,8 @@ struct ArgumentSpec {
 using ArgumentSchema = std::vector<ArgumentSpec>;
 
 // Checks the arguments of `command` against its schema, before anything runs.
-// The error names the argument. Arguments the schema does not list are
-// ignored.
+// A text argument may hold no NUL character. The error names the argument.
+// Arguments the schema does not list are ignored.
 Result<void, std::string> validate_arguments(std::string_view command, const ArgumentSchema& schema,
                                              const nlohmann::json& args);
 

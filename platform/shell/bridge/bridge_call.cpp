@@ -43,8 +43,11 @@ Result<BridgeCall, std::string> decode_bridge_call(std::string_view text) {
     auto message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (message.is_discarded())
         return fail(std::string("Bridge message is not valid JSON"));
+    // No name holds a NUL, and a refusal naming one would reach the page cut
+    // short at it.
     if (!message.is_object() || !message.contains("name") || !message["name"].is_string() ||
-        message["name"].get_ref<const std::string&>().empty())
+        message["name"].get_ref<const std::string&>().empty() ||
+        message["name"].get_ref<const std::string&>().find('\0') != std::string::npos)
         return fail(std::string("Bridge message names no command"));
 
     BridgeCall call{message["name"].get<std::string>(), nlohmann::json::object()};
