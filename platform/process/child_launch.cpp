@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -138,6 +139,35 @@ struct Forked {
     int error = 0;
 };
 
+#if defined(__SANITIZE_THREAD__)
+#define QUARN_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUARN_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef QUARN_THREAD_SANITIZER
+// ThreadSanitizer cannot follow a raw clone3: the child would inherit its
+// internal locks in whatever state other threads held them. Its fork() it
+// makes safe, so builds under it fork and then ask for the pidfd; the child
+// cannot be recycled before it is reaped, so the pid still names it.
+Forked fork_child(const ChildSetup& setup) {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        run_child(setup);
+    if (pid < 0)
+        return {-1, UniqueFd(), errno};
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) {
+        const int error = errno;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return {-1, UniqueFd(), error};
+    }
+    return {pid, UniqueFd(pidfd), 0};
+}
+#else
 Forked fork_child(const ChildSetup& setup) {
     int pidfd = -1;
     clone_args args{};
@@ -151,6 +181,7 @@ Forked fork_child(const ChildSetup& setup) {
         return {-1, UniqueFd(), errno};
     return {static_cast<pid_t>(pid), UniqueFd(pidfd), 0};
 }
+#endif
 
 // The child's errno when exec failed, or 0 once exec closed the report pipe.
 int read_exec_error(const UniqueFd& report) {
