@@ -1,12 +1,12 @@
 #include "stop_service.h"
 
-#include "client_log.h"
-#include "client_state.h"
-
 namespace quarn {
 
 void stop_service(const platform::shell::Application& app) {
-    auto* state = app.try_state<ClientState>();
+    stop_service(app.try_state<ClientState>(), app.state<ClientLogger>());
+}
+
+void stop_service(ClientState* state, const ClientLogger& logger) {
     if (!state)
         return;
     // The lock is held through the kill, so a second caller finds the slot
@@ -16,7 +16,7 @@ void stop_service(const platform::shell::Application& app) {
             return;
         auto child = std::move(*slot);
         slot.reset();
-        app.state<ClientLogger>().log("info", "sidecar", "stopping sidecar");
+        logger.log("info", "sidecar", "stopping sidecar");
         (void)child.kill();
     });
 }
