@@ -49,4 +49,4 @@ bench: build
 	@python3 bench/run_bench.py --client-build $(BUILD_DIR) --bench-build $(BENCH_DIR) $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-fuzz build-tsan $(BENCH_DIR)
