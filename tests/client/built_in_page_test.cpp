@@ -1,0 +1,48 @@
+#include "deadline.h"
+#include "desktop_session.h"
+#include "manifest/application_manifest.h"
+#include "page_probe.h"
+#include "shell/application_builder.h"
+#include "tasks/task_runtime.h"
+
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+
+using namespace platform::shell;
+
+// The client's own manifest in a real window: its asset origin answers the
+// built-in page byte for byte.
+TEST(BuiltInPage, TheAssetOriginAnswersTheExactPageTitledQuarn) {
+    quarn_test::DesktopSession session;
+    std::atomic<WebKitWebView*> view = nullptr;
+    std::pair<std::string, std::string> resource;
+    std::string title;
+
+    ApplicationBuilder builder;
+    builder.on_page_view_created([&](WebKitWebView* created, const std::string&) { view = created; });
+    builder.on_setup([&](Application& app) {
+        quarn_test::arm_watchdog(app);
+        platform::tasks::spawn("scenario", [&, app] {
+            if (app.create_window({.label = "main", .url = "asset://localhost/index.html", .title = "Quarn"}) &&
+                quarn_test::wait_for_page(view)) {
+                resource = quarn_test::main_resource(view);
+                title = platform::tasks::run_on_main([&] { return std::string(webkit_web_view_get_title(view)); });
+            }
+            app.request_exit(0);
+        });
+    });
+    auto app = builder.build(quarn::build_manifest());
+    ASSERT_TRUE(app) << app.error().message();
+    EXPECT_EQ(app->run(), 0);
+
+    std::ifstream file(QUARN_CLIENT_SOURCE_DIR "/frontend/index.html", std::ios::binary);
+    const std::string page{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(resource.first.size(), 258u);
+    EXPECT_EQ(resource.first, page);
+    EXPECT_EQ(resource.second, "text/html");
+    EXPECT_EQ(title, "Quarn");
+}
