@@ -30,7 +30,7 @@ TEST(BuiltInPage, TheAssetOriginAnswersTheExactPageTitledQuarn) {
             if (app.create_window({.label = "main", .url = "asset://localhost/index.html", .title = "Quarn"}) &&
                 quarn_test::wait_for_page(view)) {
                 resource = quarn_test::main_resource(view);
-                title = platform::tasks::run_on_main([&] { return std::string(webkit_web_view_get_title(view)); });
+                title = quarn_test::page_title(view);
             }
             app.request_exit(0);
         });

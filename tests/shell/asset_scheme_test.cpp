@@ -40,8 +40,7 @@ TEST_F(ShellPage, AssetOriginServesDecodedEntriesWithTheirContentType) {
                     {.label = "main", .url = "asset://localhost/index.html", .title = "Assets"}) &&
                 quarn_test::wait_for_page(view)) {
                 resource = quarn_test::main_resource(view);
-                title = platform::tasks::run_on_main(
-                    [&] { return std::string(webkit_web_view_get_title(view)); });
+                title = quarn_test::page_title(view);
                 fetched = quarn_test::run_in_page(view, R"(
                     const parts = [];
                     for (const path of ['/data.json', '/', '/missing.txt']) {

@@ -65,6 +65,17 @@ bool wait_for_page(WebKitWebView* view, std::chrono::milliseconds limit) {
         limit);
 }
 
+std::string page_title(WebKitWebView* view, std::chrono::milliseconds limit) {
+    const auto title = [view] {
+        return run_on_main([view] {
+            const char* text = webkit_web_view_get_title(view);
+            return std::string(text ? text : "");
+        });
+    };
+    wait_until([&] { return !title().empty(); }, limit);
+    return title();
+}
+
 namespace {
 // The answer may come after the waiting side has given up, so it owns a share.
 using SharedPromise = std::shared_ptr<std::promise<std::string>>;

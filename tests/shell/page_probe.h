@@ -28,6 +28,9 @@ bool wait_for_page(WebKitWebView* view, std::chrono::milliseconds limit = std::c
 // Runs `body` as the body of an async function in the page and returns its
 // result as a string, or an "error: ..." text.
 std::string run_in_page(WebKitWebView* view, const std::string& body);
+// The page's title once it has one (the engine may report it after the load
+// has finished), or "" when none comes within the limit.
+std::string page_title(WebKitWebView* view, std::chrono::milliseconds limit = std::chrono::seconds(10));
 // The bytes of the page's main resource and the response's MIME type.
 std::pair<std::string, std::string> main_resource(WebKitWebView* view);
 
