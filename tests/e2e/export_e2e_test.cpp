@@ -1,7 +1,7 @@
 #include "whole_client.h"
 #include "x11_probe.h"
 
-#include "http/session.h"
+#include "http_fetch.h"
 
 #include <sstream>
 
@@ -32,24 +32,6 @@ constexpr const char* page = R"HTML(<!doctype html>
   window.addEventListener('load', () => fetch('/ready'));
 </script>
 )HTML";
-
-// The export as a direct request to the service gives it.
-std::string fetch(const std::string& url) {
-    platform::http::Session session;
-    auto response = session.get(url, [](const std::string&, const std::string&) {
-        return platform::Result<std::string>(platform::fail(platform::Error("not followed")));
-    });
-    EXPECT_TRUE(response && response->is_success()) << url;
-    std::string body;
-    std::vector<std::byte> buffer(65536);
-    while (response) {
-        auto count = response->read(buffer);
-        if (!count || *count == 0)
-            break;
-        body.append(reinterpret_cast<const char*>(buffer.data()), *count);
-    }
-    return body;
-}
 
 // A visible window of the program `pid` other than `known`, waiting for it.
 std::string other_window(pid_t pid, const std::string& known) {
@@ -83,7 +65,8 @@ TEST_F(WholeClient, SavesAnExportThroughTheSaveDialogByteForByte) {
 
     ASSERT_TRUE(wait_for_request("/saved" + target.string())) << log() << client->err();
     const std::string saved = read_file(target);
-    const std::string served = fetch("http://" + service_address() + "/exports/demo-project.tar");
+    const std::string served =
+        quarn_test::fetch_body("http://" + service_address() + "/exports/demo-project.tar").value_or("");
     ASSERT_GT(served.size(), 512u);
     EXPECT_EQ(served.substr(257, 5), "ustar");
     EXPECT_TRUE(saved == served) << saved.size() << " bytes saved, " << served.size() << " served";

@@ -1,6 +1,6 @@
 #include "export/save_export_archive.h"
 
-#include "http/session.h"
+#include "http_fetch.h"
 #include "standin_process.h"
 #include "temp_dir.h"
 
@@ -45,20 +45,9 @@ class SaveFromStandin : public testing::Test {
 
     // The body as a direct GET gives it, to compare the saved file with.
     std::string fetch(const std::string& path) {
-        platform::http::Session session;
-        auto response = session.get(url(path), [](const std::string&, const std::string&) {
-            return platform::Result<std::string>(platform::fail(platform::Error("not followed")));
-        });
-        EXPECT_TRUE(response && response->is_success());
-        std::string body;
-        std::vector<std::byte> buffer(65536);
-        while (response) {
-            auto count = response->read(buffer);
-            if (!count || *count == 0)
-                break;
-            body.append(reinterpret_cast<const char*>(buffer.data()), *count);
-        }
-        return body;
+        auto body = quarn_test::fetch_body(url(path));
+        EXPECT_TRUE(body) << path;
+        return body.value_or("");
     }
 
     standin_test::StandinProcess m_service;
