@@ -107,32 +107,32 @@ void check_refusal(const std::string& refusal) {
 // Every argument the schema lists has its type, and a text argument reaches
 // the native side as it was checked (C strings end at NUL).
 void check_accepted_arguments(const ArgumentSchema& schema, const nlohmann::json& args) {
-    for (const auto& spec : schema) {
-        const auto value = args.find(spec.name);
+    for (const auto& declared : schema) {
+        const auto value = args.find(declared.name);
         if (value == args.end() || value->is_null()) {
-            FUZZ_CHECK(spec.presence == Presence::Optional, "required argument missing: " + spec.name);
+            FUZZ_CHECK(declared.presence == Presence::Optional, "required argument missing: " + declared.name);
             continue;
         }
-        switch (spec.type) {
+        switch (declared.type) {
         case ArgumentType::String: {
             const auto& text = value->get_ref<const std::string&>();
-            FUZZ_CHECK(text.find('\0') == std::string::npos, "argument " + spec.name + " holds a NUL");
+            FUZZ_CHECK(text.find('\0') == std::string::npos, "argument " + declared.name + " holds a NUL");
             break;
         }
         case ArgumentType::Integer:
-            FUZZ_CHECK(value->is_number_integer(), spec.name);
+            FUZZ_CHECK(value->is_number_integer(), declared.name);
             break;
         case ArgumentType::Number:
-            FUZZ_CHECK(value->is_number(), spec.name);
+            FUZZ_CHECK(value->is_number(), declared.name);
             break;
         case ArgumentType::Boolean:
-            FUZZ_CHECK(value->is_boolean(), spec.name);
+            FUZZ_CHECK(value->is_boolean(), declared.name);
             break;
         case ArgumentType::Object:
-            FUZZ_CHECK(value->is_object(), spec.name);
+            FUZZ_CHECK(value->is_object(), declared.name);
             break;
         case ArgumentType::Array:
-            FUZZ_CHECK(value->is_array(), spec.name);
+            FUZZ_CHECK(value->is_array(), declared.name);
             break;
         case ArgumentType::Any:
             break;
