@@ -1,10 +1,8 @@
 #include "runtime/output_relay.h"
 
 #include "base/utf8.h"
-#include "tasks/task_runtime.h"
 
 #include <cerrno>
-#include <memory>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -60,26 +58,68 @@ Record record_for(const OutputEvent& event) {
     return {"info", "sidecar", "exited: " + exit_record_text(std::get<Terminated>(event).exit)};
 }
 
+// Lives as long as the event stream: the last copy of the handler releases
+// it, and with it the logger, when the stream ends.
+class Relay {
+  public:
+    Relay(ClientLogger logger, int echo_fd, std::shared_ptr<RelayProgress> progress)
+        : m_logger(std::move(logger)), m_echo_fd(echo_fd), m_progress(std::move(progress)) {}
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+    ~Relay() { m_progress->end(); }
+
+    void handle(const OutputEvent& event) {
+        const Record record = record_for(event);
+        m_logger.log(record.level, record.target, record.message);
+        echo(m_echo_fd, record.message);
+        if (std::holds_alternative<StderrLine>(event))
+            m_progress->add_error_line(record.message);
+    }
+
+  private:
+    ClientLogger m_logger;
+    int m_echo_fd;
+    std::shared_ptr<RelayProgress> m_progress;
+};
+
 } // namespace
 
 std::string exit_record_text(const ExitRecord& exit) {
     return "code=" + optional_number(exit.code) + " signal=" + optional_number(exit.signal);
 }
 
-void relay_output(OutputEvents events, const ClientLogger& logger, int echo_fd) {
-    while (auto event = events.next()) {
-        const Record record = record_for(*event);
-        logger.log(record.level, record.target, record.message);
-        echo(echo_fd, record.message);
-    }
+bool RelayProgress::wait_until_ended(std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock lock(m_mutex);
+    return m_ended_changed.wait_until(lock, deadline, [&] { return m_ended; });
 }
 
-void start_output_relay(OutputEvents events, ClientLogger logger) {
-    // std::function needs a copyable callable; the events move in through a
-    // shared pointer.
-    auto moved = std::make_shared<OutputEvents>(std::move(events));
-    platform::tasks::spawn("output-relay",
-                           [moved, logger = std::move(logger)] { relay_output(std::move(*moved), logger); });
+std::vector<std::string> RelayProgress::last_error_lines() const {
+    std::lock_guard lock(m_mutex);
+    return {m_error_lines.begin(), m_error_lines.end()};
+}
+
+void RelayProgress::add_error_line(const std::string& text) {
+    std::string kept = text.substr(0, platform::utf8_prefix_length(text, kept_error_line_bytes));
+    std::lock_guard lock(m_mutex);
+    if (m_error_lines.size() == kept_error_lines)
+        m_error_lines.pop_front();
+    m_error_lines.push_back(std::move(kept));
+}
+
+void RelayProgress::end() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+    }
+    m_ended_changed.notify_all();
+}
+
+std::shared_ptr<const RelayProgress> start_output_relay(OutputEvents events, ClientLogger logger,
+                                                        int echo_fd) {
+    auto progress = std::make_shared<RelayProgress>();
+    auto relay = std::make_shared<Relay>(std::move(logger), echo_fd, progress);
+    std::move(events).handle_on_reader([relay](OutputEvent event) { relay->handle(event); });
+    return progress;
 }
 
 } // namespace quarn

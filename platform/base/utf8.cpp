@@ -1,5 +1,6 @@
 #include "base/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace platform {
@@ -114,6 +115,31 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     }
     text.append(bytes.substr(run, at - run));
     return text;
+}
+
+size_t utf8_prefix_length(std::string_view bytes, size_t limit) {
+    const size_t end = std::min(limit, bytes.size());
+    const auto continuation = [&](size_t i) { return (static_cast<uint8_t>(bytes[i]) & 0xC0) == 0x80; };
+    // Every byte that is not a continuation byte starts a sequence, and a
+    // sequence is at most four bytes long: the one that may cross `end`
+    // starts at one of the three bytes before it.
+    if (end == bytes.size() ? end == 0 : !continuation(end))
+        return end;
+    size_t at = end;
+    while (at > 0 && end - at < 3 && continuation(at - 1))
+        --at;
+    if (at == 0 || end - at == 3)
+        return end;
+    --at;
+    while (at < end) {
+        size_t consumed;
+        const size_t length = well_formed_length(bytes, at, consumed);
+        const size_t step = length ? length : consumed;
+        if (at + step > end || (length == 0 && at + consumed == bytes.size()))
+            return at;
+        at += step;
+    }
+    return end;
 }
 
 bool is_unicode_white_space(char32_t c) {

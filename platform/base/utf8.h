@@ -13,6 +13,13 @@ bool is_valid_utf8(std::string_view bytes);
 // Unicode Standard recommends (and the WHATWG Encoding Standard requires).
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// The longest prefix of `bytes`, at most `limit` long, that ends between two
+// sequences as decode_utf8_lossy sees them, so that decoding the prefix and
+// the rest apart gives the same text as decoding them together. More bytes
+// may follow `bytes`: a sequence its end cuts short counts as unfinished and
+// stays out of the prefix. Shorter than `limit` by at most three bytes.
+size_t utf8_prefix_length(std::string_view bytes, size_t limit);
+
 // True when the code point has the Unicode White_Space property.
 bool is_unicode_white_space(char32_t code_point);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::process {
 
@@ -9,21 +10,46 @@ namespace platform::process {
 // only to wait for it.
 
 bool EventChannel::send(OutputEvent event) {
+    if (m_sender_handles) {
+        m_handler(std::move(event));
+        return true;
+    }
+    std::optional<OutputEvent> waiting;
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_slot || m_receiver_closed; });
+        m_changed.wait(lock, [&] { return !m_slot || m_receiver_closed || m_handler; });
         if (m_receiver_closed)
             return false;
-        m_slot = std::move(event);
+        if (!m_handler) {
+            m_slot = std::move(event);
+            lock.unlock();
+            m_changed.notify_all();
+            return true;
+        }
+        m_sender_handles = true;
+        waiting = std::exchange(m_slot, std::nullopt);
     }
-    m_changed.notify_all();
+    if (waiting)
+        m_handler(std::move(*waiting));
+    m_handler(std::move(event));
     return true;
 }
 
 void EventChannel::close_sender() {
-    std::lock_guard lock(m_mutex);
-    m_sender_closed = true;
-    m_changed.notify_all();
+    std::optional<OutputEvent> waiting;
+    OutputHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        m_sender_closed = true;
+        if (m_handler) {
+            waiting = std::exchange(m_slot, std::nullopt);
+            handler = std::exchange(m_handler, nullptr);
+        }
+        m_changed.notify_all();
+    }
+    // The handler (and whatever it holds) goes with the end of the stream.
+    if (waiting)
+        handler(std::move(*waiting));
 }
 
 bool EventChannel::receiver_closed() const {
@@ -48,6 +74,22 @@ EventChannel::Status EventChannel::receive(std::optional<OutputEvent>& event,
     lock.unlock();
     m_changed.notify_all();
     return Status::Received;
+}
+
+void EventChannel::hand_to(OutputHandler handler) {
+    std::optional<OutputEvent> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_sender_closed) {
+            m_handler = std::move(handler);
+            m_changed.notify_all();
+            return;
+        }
+        waiting = std::exchange(m_slot, std::nullopt);
+    }
+    // The watcher has finished; only its last event may be left.
+    if (waiting)
+        handler(std::move(*waiting));
 }
 
 void EventChannel::close_receiver() {

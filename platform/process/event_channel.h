@@ -15,6 +15,12 @@ namespace platform::process {
 // waits, and so, once its pipe is full, does the child. When the receiver
 // goes away, sending stops blocking and events are dropped, so that a child
 // nobody listens to never stalls in its writes.
+//
+// The receiver may instead hand the channel a handler: from then on the
+// watcher calls it for every event itself, the one waiting in the slot first,
+// so that reading and handling alternate on the watcher's thread with no
+// hand-over between threads. The child still waits while an event is being
+// handled.
 class EventChannel {
   public:
     enum class Status { Received, Ended, TimedOut };
@@ -37,12 +43,18 @@ class EventChannel {
                    std::optional<std::chrono::steady_clock::time_point> deadline);
     void close_receiver();
 
+    // Takes the place of the receiver (which must not receive any more).
+    void hand_to(OutputHandler handler);
+
   private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<OutputEvent> m_slot;
     bool m_sender_closed = false;
     bool m_receiver_closed = false;
+    OutputHandler m_handler;
+    // Touched by the sender only: it has seen m_handler, which is set once.
+    bool m_sender_handles = false;
     UniqueFd m_wake;
 };
 

@@ -1,5 +1,7 @@
 #include "process/line_splitter.h"
 
+#include "base/utf8.h"
+
 namespace platform::process {
 
 void LineSplitter::feed(std::string_view chunk, const LineSink& sink) {
@@ -9,10 +11,17 @@ void LineSplitter::feed(std::string_view chunk, const LineSink& sink) {
             end = chunk.find('\r');
         if (end == std::string_view::npos) {
             m_pending.append(chunk);
+            pass_long_pieces(sink);
             return;
         }
-        m_pending.append(chunk.substr(0, end + 1));
+        const std::string_view line = chunk.substr(0, end + 1);
         chunk.remove_prefix(end + 1);
+        if (m_pending.empty() && line.size() <= m_piece_limit) {
+            sink(std::string(line));
+            continue;
+        }
+        m_pending.append(line);
+        pass_long_pieces(sink);
         sink(std::move(m_pending));
         m_pending.clear();
     }
@@ -23,6 +32,14 @@ void LineSplitter::finish(const LineSink& sink) {
         return;
     sink(std::move(m_pending));
     m_pending.clear();
+}
+
+void LineSplitter::pass_long_pieces(const LineSink& sink) {
+    while (m_pending.size() > m_piece_limit) {
+        const size_t length = utf8_prefix_length(m_pending, m_piece_limit);
+        sink(m_pending.substr(0, length));
+        m_pending.erase(0, length);
+    }
 }
 
 } // namespace platform::process

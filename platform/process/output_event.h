@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -37,5 +38,8 @@ struct Terminated {
 };
 
 using OutputEvent = std::variant<StdoutLine, StderrLine, ProcessError, Terminated>;
+
+// Handles one event; the child waits in its writes while it runs.
+using OutputHandler = std::function<void(OutputEvent event)>;
 
 } // namespace platform::process

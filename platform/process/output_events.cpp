@@ -20,6 +20,13 @@ OutputEvents::~OutputEvents() {
     close();
 }
 
+void OutputEvents::handle_on_reader(OutputHandler handler) && {
+    if (!m_channel)
+        return;
+    m_channel->hand_to(std::move(handler));
+    m_channel.reset();
+}
+
 void OutputEvents::close() {
     if (m_channel)
         m_channel->close_receiver();

@@ -33,6 +33,14 @@ class OutputEvents {
     // The same, giving up at `deadline`.
     Received next_until(std::chrono::steady_clock::time_point deadline);
 
+    // Instead of waiting for events here, has the thread that reads the
+    // child's pipes call `handler` for each, in order, one at a time, until
+    // the stream ends; then the handler is released. While it handles an
+    // event nothing more is read, so a child that writes faster than the
+    // handler keeps up waits in its writes. The handler must not block on
+    // anything the child's output could be waiting for.
+    void handle_on_reader(OutputHandler handler) &&;
+
   private:
     void close();
     std::shared_ptr<EventChannel> m_channel;

@@ -17,9 +17,10 @@ namespace platform::process {
 
 namespace {
 
-// One read takes at most this much; a carriage return ends a line only when
-// the data of a read holds no line feed.
-constexpr size_t read_size = 8192;
+// One read takes at most this much (what a pipe holds by default), so that a
+// busy child's lines are handled many to a wake-up; a carriage return ends a
+// line only when the data of a read holds no line feed.
+constexpr size_t read_size = 65536;
 
 enum class StreamKind { Stdout, Stderr };
 
@@ -91,10 +92,9 @@ class OutputWatcher {
     }
 
     void read_from(Stream& stream) {
-        char buffer[read_size];
-        const ssize_t got = ::read(stream.fd.get(), buffer, sizeof buffer);
+        const ssize_t got = ::read(stream.fd.get(), m_buffer.data(), m_buffer.size());
         if (got > 0) {
-            stream.splitter.feed(std::string_view(buffer, static_cast<size_t>(got)),
+            stream.splitter.feed(std::string_view(m_buffer.data(), static_cast<size_t>(got)),
                                  [&](std::string line) { deliver(stream.kind, std::move(line)); });
             return;
         }
@@ -130,6 +130,7 @@ class OutputWatcher {
     std::shared_ptr<EventChannel> m_channel;
     std::array<Stream, 2> m_streams;
     std::optional<Result<ExitRecord>> m_exit;
+    std::array<char, read_size> m_buffer;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "process/line_splitter.h"
 
+#include "base/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,13 +47,49 @@ TEST(LineSplitter, CutsReadsIntoLinesThatKeepTheirTerminator) {
         EXPECT_EQ(split(c.chunks), c.lines) << c.name;
 }
 
-TEST(LineSplitter, HasNoLineLengthLimit) {
-    const std::string long_line(3 * 1024 * 1024, 'x');
-    std::vector<std::string> chunks;
-    for (size_t at = 0; at < long_line.size(); at += 8192)
-        chunks.push_back(long_line.substr(at, 8192));
-    chunks.emplace_back("\n");
-    const auto lines = split(chunks);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], long_line + "\n");
+TEST(LineSplitter, PassesALongLineOnInPiecesCutBetweenCharacters) {
+    // Two-, three- and four-byte characters, ill-formed and cut-short
+    // sequences, so that every limit meets the inside of some sequence.
+    const std::vector<std::string> lines = {
+        "ab\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+        "cd\xE2\x82\xAC\xE2\x82\xAC\n",
+        "\xE2\x82\xE2\x82\xAC\xF0\x9F\x98\xED\xA0\x80\x80\x80\x80\x80\xC3\xC3\xA9\xFFxyz\n",
+        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98", // unterminated
+    };
+    for (size_t limit = 4; limit <= 9; ++limit) {
+        for (const auto& line : lines) {
+            for (size_t read = 1; read <= line.size(); read += 3) {
+                LineSplitter splitter(limit);
+                std::vector<std::string> pieces;
+                const auto sink = [&](std::string piece) { pieces.push_back(std::move(piece)); };
+                for (size_t at = 0; at < line.size(); at += read)
+                    splitter.feed(std::string_view(line).substr(at, read), sink);
+                splitter.finish(sink);
+
+                std::string joined, decoded;
+                for (const auto& piece : pieces) {
+                    EXPECT_LE(piece.size(), limit);
+                    EXPECT_FALSE(piece.empty());
+                    joined += piece;
+                    decoded += platform::decode_utf8_lossy(piece);
+                }
+                EXPECT_EQ(joined, line) << "limit " << limit << ", reads of " << read;
+                EXPECT_EQ(decoded, platform::decode_utf8_lossy(line))
+                    << "limit " << limit << ", reads of " << read;
+            }
+        }
+    }
+}
+
+TEST(LineSplitter, HoldsAtMostOnePieceOfALineWithoutEnd) {
+    // 3 MiB without a terminator come out as they arrive, in 1 MiB pieces.
+    LineSplitter splitter;
+    std::vector<size_t> pieces;
+    const auto sink = [&](std::string piece) { pieces.push_back(piece.size()); };
+    const std::string chunk(65536, 'x');
+    for (int i = 0; i < 48; ++i)
+        splitter.feed(chunk, sink);
+    EXPECT_EQ(pieces, (std::vector<size_t>{1 << 20, 1 << 20}));
+    splitter.feed("\n", sink);
+    EXPECT_EQ(pieces, (std::vector<size_t>{1 << 20, 1 << 20, 1 << 20, 1}));
 }
