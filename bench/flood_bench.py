@@ -20,7 +20,7 @@ FLOOD_RECORD = re.compile(rb"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) info  side
 FILLER = b"x" * (99 - len(b"quarn flood 000000000001 "))
 
 
-def _epoch_ms(stamp):
+def epoch_ms(stamp):
     whole, millis = stamp.decode().split(".")
     return calendar.timegm(time.strptime(whole, "%Y-%m-%d %H:%M:%S")) * 1000 + int(millis)
 
@@ -29,25 +29,29 @@ def _expected(number):
     return b"quarn flood %012d " % number + FILLER
 
 
+def stdout_records(path):
+    """(time stamp, text) of every record of the service's standard output in a log."""
+    with open(path, "rb") as log:
+        for raw in log:
+            match = FLOOD_RECORD.match(raw.rstrip(b"\n"))
+            if match:
+                yield match.group(1), match.group(2)
+
+
 def check_log(path, lines):
     """(first_ms, finished_ms) of the flood in a log; raises on a lost, split or reordered line."""
     first_ms = finished_ms = None
     number = 0
     finished = b"flood finished: %d lines" % lines
-    with open(path, "rb") as log:
-        for raw in log:
-            match = FLOOD_RECORD.match(raw.rstrip(b"\n"))
-            if not match:
-                continue
-            text = match.group(2)
-            if text.startswith(b"quarn flood "):
-                number += 1
-                if text != _expected(number):
-                    raise RuntimeError(f"{path}: flood line {number} is wrong: {text[:40]!r}")
-                if number == 1:
-                    first_ms = _epoch_ms(match.group(1))
-            elif text == finished:
-                finished_ms = _epoch_ms(match.group(1))
+    for stamp, text in stdout_records(path):
+        if text.startswith(b"quarn flood "):
+            number += 1
+            if text != _expected(number):
+                raise RuntimeError(f"{path}: flood line {number} is wrong: {text[:40]!r}")
+            if number == 1:
+                first_ms = epoch_ms(stamp)
+        elif text == finished:
+            finished_ms = epoch_ms(stamp)
     if number != lines or finished_ms is None:
         raise RuntimeError(f"{path}: {number} of {lines} flood lines, finished line seen: {finished_ms is not None}")
     return first_ms, finished_ms
@@ -155,3 +159,61 @@ def run_reference(tools, lines, timeout):
         check_echo(echo_path, lines)
         return {"rate": lines * 1000 / max(1, finished_ms - first_ms)}
 
+
+
+def _count_long_line(path, size):
+    """Bytes of the long line in a log: every piece is a record of its own; raises when any is lost."""
+    counted = 0
+    pieces = 0
+    finished = False
+    for _, text in stdout_records(path):
+        if text == b"flood finished: %d bytes" % size:
+            finished = True
+        elif b"x" in text:
+            # The stand-in's other lines (requests) hold no "x".
+            if len(text) > 2**20:
+                raise RuntimeError(f"{path}: a piece of {len(text)} bytes")
+            counted += text.count(b"x")
+            pieces += 1
+    if counted != size or not finished:
+        raise RuntimeError(f"{path}: {counted} of {size} bytes of the long line, finished line seen: {finished}")
+    return pieces
+
+
+def run_client_long_line(tools, size, timeout, delay_ms):
+    """One line of `size` bytes without a line feed through the client: its RSS growth.
+    The echo goes to /dev/null, so the page's load is read from the client log."""
+    with DesktopSession() as session:
+        log_path = session.path("quarn", "logs", "client.log")
+        env = dict(session.env, SHELL="/bin/sh", STANDIN_FLOOD_UNTERMINATED_BYTES=str(size),
+                   STANDIN_FLOOD_DELAY_MS=str(delay_ms))
+        process = subprocess.Popen([tools.probe_client], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 120
+            while not _tail_has(log_path, b"GET /api/v1/page-loaded"):
+                if time.monotonic() > deadline or process.poll() is not None:
+                    raise RuntimeError("the client's page did not load")
+                time.sleep(0.02)
+            if _tail_has(log_path, b"xxxxxxxx"):
+                raise RuntimeError("the long line began before the page had loaded; raise the delay")
+            baseline = status_kib(process.pid, "VmRSS")
+            peak_before = status_kib(process.pid, "VmHWM")
+            polled = [baseline]
+            started = time.monotonic()
+            needle = b"flood finished: %d bytes" % size
+            while not _tail_has(log_path, needle):
+                if time.monotonic() - started > timeout:
+                    raise RuntimeError(f"the long line did not reach {log_path} within {timeout} s")
+                polled.append(status_kib(process.pid, "VmRSS") or 0)
+                time.sleep(0.05)
+            seconds = time.monotonic() - started
+            peak_after = status_kib(process.pid, "VmHWM")
+            window = session.window("Quarn")
+            subprocess.run([tools.close_window, window], env=session.env, check=True, timeout=30)
+            process.wait(60)
+        finally:
+            stop(process, timeout=30)
+        pieces = _count_long_line(log_path, size)
+        peak = peak_after if peak_after > peak_before else max(polled)
+        return {"growth_kib": peak - baseline, "pieces": pieces, "seconds": seconds}

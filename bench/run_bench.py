@@ -95,6 +95,24 @@ def window_benchmarks(tools, runs, table, log):
               f"{b * 1000:.0f} ms (bare window)", f"{a / b:.2f}", "(no goal)", True)
 
 
+def slow_service_benchmarks(tools, runs, delay_ms, table, log):
+    """A service that answers its health check only after `delay_ms`: the page engine is
+    started meanwhile, so the page should follow the answer within a few milliseconds."""
+    client, bare = alternate("slow service", lambda: window_bench.run_client(tools, delay_ms),
+                             lambda: window_bench.run_bare(tools), runs, log)
+    a, b = median(client, lambda r: r["startup"]), median(bare, lambda r: r["startup"])
+    table.add("Start-up, slow service", f"exec to page loaded, service listening after {delay_ms} ms",
+              f"{a * 1000:.0f} ms", f"{b * 1000:.0f} ms (bare window, service ready)", f"{a / b:.2f}",
+              "(for reference)", True)
+    gap = median(client, lambda r: r["health_to_page_ms"])
+    worst = max(r["health_to_page_ms"] for r in client)
+    table.add("Start-up, slow service", "health answer to page requested (median; largest)",
+              f"{gap:.0f} ms; {worst:.0f} ms", "-", "-", "a few ms", worst <= 20)
+    gap = median(client, lambda r: r["listen_to_health_ms"])
+    table.add("Start-up, slow service", "service listening to health answer (the probe's pause)",
+              f"{gap:.0f} ms", "-", "-", "(≤ 100 ms pause)", True)
+
+
 def flood_benchmarks(tools, runs, lines, budget_s, table, log):
     probe_lines = min(lines, 100_000)
     # A short flood of each gives the rates that decide the size of the real ones.
@@ -123,6 +141,18 @@ def flood_benchmarks(tools, runs, lines, budget_s, table, log):
     worst_delay = max(r["delay_ms"] for r in client)
     table.add("Output flood", "largest 10 ms main-loop timer delay (median; largest)",
               f"{delay:.1f} ms; {worst_delay:.1f} ms", "-", "-", "< 50 ms", worst_delay < 50)
+
+
+def long_line_benchmarks(tools, runs, size, table, log):
+    results = []
+    for index in range(runs):
+        result = flood_bench.run_client_long_line(tools, size, 1200, 10_000)
+        log(f"long line run {index + 1}: {result}")
+        results.append(result)
+    growth = median(results, lambda r: r["growth_kib"]) / MIB
+    worst = max(r["growth_kib"] for r in results) / MIB
+    table.add("Long line", f"client RSS growth, {size / 2**30:g} GiB without a line feed (median; largest)",
+              f"{growth:.1f} MiB; {worst:.1f} MiB", "-", "-", "< 64 MiB", worst < 64)
 
 
 def export_benchmarks(tools, runs, wanted, table, log):
@@ -183,8 +213,12 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="counted runs of each program (at least 5)")
     parser.add_argument("--flood-lines", type=int, default=1_000_000)
     parser.add_argument("--flood-budget", type=float, default=180, help="seconds the flood runs may take in all")
+    parser.add_argument("--slow-service-ms", type=int, default=1000)
+    parser.add_argument("--long-line-bytes", type=int, default=2**30)
+    parser.add_argument("--long-line-runs", type=int, default=3)
     parser.add_argument("--export-bytes", type=int, default=export_bench.GIB)
-    parser.add_argument("--only", default="window,flood,export", help="comma-separated: window, flood, export")
+    parser.add_argument("--only", default="window,slowservice,flood,longline,export",
+                        help="comma-separated: window, slowservice, flood, longline, export")
     parser.add_argument("--log", help="file for every run's figures (default: standard error)")
     args = parser.parse_args()
     if args.runs < 5:
@@ -199,6 +233,8 @@ def main():
     chosen = args.only.split(",")
     needs = {"window": ("client", "standin", "bare_window", "close_window"),
              "flood": ("probe_client", "standin", "flood_reference", "close_window"),
+             "slowservice": ("client", "standin", "bare_window", "close_window"),
+             "longline": ("probe_client", "standin", "close_window"),
              "export": ("standin", "export_driver")}
     table = Table()
     load_before = os.getloadavg()
@@ -213,6 +249,10 @@ def main():
             window_benchmarks(tools, args.runs, table, log)
         elif name == "flood":
             flood_benchmarks(tools, args.runs, args.flood_lines, args.flood_budget, table, log)
+        elif name == "slowservice":
+            slow_service_benchmarks(tools, args.runs, args.slow_service_ms, table, log)
+        elif name == "longline":
+            long_line_benchmarks(tools, args.long_line_runs, args.long_line_bytes, table, log)
         elif name == "export":
             export_benchmarks(tools, args.runs, args.export_bytes, table, log)
     load_after = os.getloadavg()

@@ -11,6 +11,7 @@ import subprocess
 import time
 
 from desktop import DesktopSession, LineWatcher, alive, descendants, status_kib, stop, webkit_helpers
+from flood_bench import stdout_records, epoch_ms
 
 PAGE_LOADED = "request: GET /api/v1/page-loaded"
 SETTLE_S = 1.0
@@ -31,10 +32,26 @@ def _close_and_time(session, tools, title, process):
     return time.monotonic() - started
 
 
-def run_client(tools):
-    """One run of the client, with the stand-in it starts itself."""
+def _service_marks(log_path):
+    """Milliseconds between the service's "listening" line, its health answer, its answer for the
+    page and the page's load report, from the client log's records of the service's output."""
+    marks = {}
+    for stamp, text in stdout_records(log_path):
+        for name, start in (("listening", b"quarn stand-in listening"), ("health", b"request: GET /api/v1/health"),
+                            ("page", b"request: GET / "), ("loaded", PAGE_LOADED.encode())):
+            if text.startswith(start):
+                marks.setdefault(name, epoch_ms(stamp))
+    return {"listen_to_health_ms": marks["health"] - marks["listening"],
+            "health_to_page_ms": marks["page"] - marks["health"],
+            "page_to_loaded_ms": marks["loaded"] - marks["page"]}
+
+
+def run_client(tools, listen_delay_ms=0):
+    """One run of the client, with the stand-in it starts itself (listening after `listen_delay_ms`)."""
     with DesktopSession() as session:
         env = dict(session.env, SHELL="/bin/sh")
+        if listen_delay_ms:
+            env["STANDIN_LISTEN_DELAY_MS"] = str(listen_delay_ms)
         started = time.monotonic()
         process = subprocess.Popen([tools.client], env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -50,7 +67,8 @@ def run_client(tools):
                 raise RuntimeError(f"the service outlived the client: {left}")
         finally:
             stop(process, timeout=30)
-        return {"startup": startup, "memory": memory, "shutdown": shutdown, "services": len(services)}
+        marks = _service_marks(session.path("quarn", "logs", "client.log"))
+        return {"startup": startup, "memory": memory, "shutdown": shutdown, "services": len(services), **marks}
 
 
 def run_bare(tools):

@@ -65,6 +65,9 @@ gboolean start_listening(gpointer data) {
     standin::write_stdout("quarn stand-in listening on http://" + bound->text() + "/\n");
     if (service.options.flood_lines > 0)
         standin::OutputFlood::start(service.options.flood_lines, service.options.flood_delay);
+    if (service.options.flood_unterminated_bytes > 0)
+        standin::OutputFlood::start_unterminated(service.options.flood_unterminated_bytes,
+                                                 service.options.flood_delay);
     return G_SOURCE_REMOVE;
 }
 

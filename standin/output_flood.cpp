@@ -2,6 +2,7 @@
 
 #include "output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -26,6 +27,17 @@ void run_flood(uint64_t lines, std::chrono::milliseconds delay) {
     write_stdout("flood finished: " + std::to_string(lines) + " lines\n");
 }
 
+void run_unterminated(uint64_t bytes, std::chrono::milliseconds delay) {
+    std::this_thread::sleep_for(delay);
+    const std::string block(65536, 'x');
+    for (uint64_t left = bytes; left > 0;) {
+        const uint64_t size = std::min<uint64_t>(left, block.size());
+        write_stdout(std::string_view(block).substr(0, size));
+        left -= size;
+    }
+    write_stdout("\nflood finished: " + std::to_string(bytes) + " bytes\n");
+}
+
 } // namespace
 
 std::string OutputFlood::line(uint64_t number) {
@@ -40,6 +52,10 @@ std::string OutputFlood::line(uint64_t number) {
 
 void OutputFlood::start(uint64_t lines, std::chrono::milliseconds delay) {
     std::thread(run_flood, lines, delay).detach();
+}
+
+void OutputFlood::start_unterminated(uint64_t bytes, std::chrono::milliseconds delay) {
+    std::thread(run_unterminated, bytes, delay).detach();
 }
 
 } // namespace standin

@@ -19,6 +19,9 @@ class OutputFlood {
     // Starts the thread and returns at once. The thread is never joined: the
     // process ends by exit or signal, whatever the flood is doing.
     static void start(uint64_t lines, std::chrono::milliseconds delay);
+    // The same for one line of `bytes` times 'x' with no line feed, then a
+    // line feed and "flood finished: N bytes".
+    static void start_unterminated(uint64_t bytes, std::chrono::milliseconds delay);
 };
 
 } // namespace standin

@@ -109,6 +109,11 @@ platform::Result<StandinOptions> StandinOptions::from_environment() {
         return platform::fail(flood_lines.take_error());
     options.flood_lines = flood_lines->value_or(0);
 
+    auto unterminated = whole_number("STANDIN_FLOOD_UNTERMINATED_BYTES", uint64_t(1) << 40);
+    if (!unterminated)
+        return platform::fail(unterminated.take_error());
+    options.flood_unterminated_bytes = unterminated->value_or(0);
+
     auto flood_delay = milliseconds("STANDIN_FLOOD_DELAY_MS");
     if (!flood_delay)
         return platform::fail(flood_delay.take_error());

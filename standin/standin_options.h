@@ -28,6 +28,7 @@ struct StandinOptions {
     int exit_code = 0;
     std::optional<std::string> last_line;
     uint64_t flood_lines = 0;
+    uint64_t flood_unterminated_bytes = 0;
     std::chrono::milliseconds flood_delay{0};
     NotUtf8Target not_utf8 = NotUtf8Target::None;
     std::optional<std::string> startup_stdout;
