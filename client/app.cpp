@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "base/standard_streams.h"
 #include "client_log.h"
 #include "client_state.h"
 #include "export/save_export_archive.h"
@@ -116,6 +117,9 @@ void on_window_event(const platform::shell::Window& window, const platform::shel
 } // namespace
 
 int run() {
+    // Before the log file is opened, so that it can never become standard
+    // error and take in the service's echoed output.
+    platform::open_missing_standard_streams();
     const ClientLogger logger = ClientLogger::initialize();
     logger.log("info", "shell", "starting Quarn client");
 
