@@ -1,16 +1,16 @@
 #include "process/child_launch.h"
 
+#include "process/guardian.h"
 #include "process/reaper.h"
 #include "process/spawner_thread.h"
+#include "process/thread_sanitizer.h"
 
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <linux/sched.h>
 #include <sched.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,68 +94,20 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// Everything the child needs, prepared before the fork: between fork and exec
-// only async-signal-safe system calls run.
-struct ChildSetup {
-    const char* program;
-    char* const* argv;
-    char* const* envp;
-    std::array<int, 3> stdio; // -1 keeps the inherited stream
-    int error_report;
-    pid_t parent;
-};
-
-[[noreturn]] void report_and_exit(int error_report, int error) {
-    [[maybe_unused]] const auto written = ::write(error_report, &error, sizeof error);
-    ::_exit(127);
-}
-
-[[noreturn]] void run_child(const ChildSetup& setup) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // The parent may have ended before the line above took effect.
-    if (::getppid() != setup.parent)
-        ::_exit(127);
-    for (int target = 0; target < 3; ++target) {
-        if (setup.stdio[target] >= 0 && ::dup2(setup.stdio[target], target) < 0)
-            report_and_exit(setup.error_report, errno);
-    }
-    // Marking instead of closing keeps the error report open until exec.
-    if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-        report_and_exit(setup.error_report, errno);
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal)
-        ::sigaction(signal, &default_action, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(setup.program, setup.argv, setup.envp);
-    report_and_exit(setup.error_report, errno);
-}
-
 struct Forked {
     pid_t pid = -1;
     UniqueFd pidfd;
     int error = 0;
 };
 
-#if defined(__SANITIZE_THREAD__)
-#define QUARN_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUARN_THREAD_SANITIZER 1
-#endif
-#endif
-
 #ifdef QUARN_THREAD_SANITIZER
-// ThreadSanitizer cannot follow a raw clone3: the child would inherit its
-// internal locks in whatever state other threads held them. Its fork() it
-// makes safe, so builds under it fork and then ask for the pidfd; the child
-// cannot be recycled before it is reaped, so the pid still names it.
-Forked fork_child(const ChildSetup& setup) {
+// Under ThreadSanitizer the guardian is forked and the pidfd asked for
+// afterwards; the guardian cannot be recycled before it is reaped, so the
+// pid still names it.
+Forked fork_guardian(const GuardianSetup& setup) {
     const pid_t pid = ::fork();
     if (pid == 0)
-        run_child(setup);
+        run_guardian(setup);
     if (pid < 0)
         return {-1, UniqueFd(), errno};
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -168,7 +120,7 @@ Forked fork_child(const ChildSetup& setup) {
     return {pid, UniqueFd(pidfd), 0};
 }
 #else
-Forked fork_child(const ChildSetup& setup) {
+Forked fork_guardian(const GuardianSetup& setup) {
     int pidfd = -1;
     clone_args args{};
     args.flags = CLONE_PIDFD;
@@ -176,26 +128,38 @@ Forked fork_child(const ChildSetup& setup) {
     args.exit_signal = SIGCHLD;
     const long pid = ::syscall(SYS_clone3, &args, sizeof args);
     if (pid == 0)
-        run_child(setup);
+        run_guardian(setup);
     if (pid < 0)
         return {-1, UniqueFd(), errno};
     return {static_cast<pid_t>(pid), UniqueFd(pidfd), 0};
 }
 #endif
 
-// The child's errno when exec failed, or 0 once exec closed the report pipe.
-int read_exec_error(const UniqueFd& report) {
-    int error = 0;
+// Reads exactly one int; false at end-of-file before it.
+bool read_int(const UniqueFd& from, int& value) {
     size_t got = 0;
-    while (got < sizeof error) {
-        const ssize_t n = ::read(report.get(), reinterpret_cast<char*>(&error) + got, sizeof error - got);
+    while (got < sizeof value) {
+        const ssize_t n = ::read(from.get(), reinterpret_cast<char*>(&value) + got, sizeof value - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;
+            return false;
         got += static_cast<size_t>(n);
     }
-    return got == sizeof error ? error : 0;
+    return true;
+}
+
+// The errno of a failed start, or 0 once exec closed the report pipe.
+int read_start_error(const UniqueFd& report) {
+    int error = 0;
+    return read_int(report, error) ? error : 0;
+}
+
+Result<UniqueFd> open_null_device() {
+    auto null = above_stdio(UniqueFd(::open("/dev/null", O_RDWR | O_CLOEXEC)));
+    if (!null)
+        return fail(Error("/dev/null: " + null.error().message()));
+    return null;
 }
 
 } // namespace
@@ -229,31 +193,48 @@ Result<LaunchedChild> launch_child(const SpawnOptions& options) {
             child_ends.push_back(std::move(theirs));
             launched.pipes[target] = std::move(ours);
         } else if (modes[target] == Stdio::Null) {
-            auto null = above_stdio(UniqueFd(::open("/dev/null", O_RDWR | O_CLOEXEC)));
+            auto null = open_null_device();
             if (!null)
-                return fail(Error("/dev/null: " + null.error().message()));
+                return fail(null.take_error());
             stdio[target] = null->get();
             child_ends.push_back(std::move(*null));
         }
     }
-    auto report = make_pipe();
-    if (!report)
-        return fail(report.take_error());
+    auto start_report = make_pipe();
+    auto exit_report = make_pipe();
+    auto lifeline = make_pipe();
+    auto null_device = open_null_device();
+    for (auto* pipe : {&start_report, &exit_report, &lifeline}) {
+        if (!*pipe)
+            return fail(pipe->take_error());
+    }
+    if (!null_device)
+        return fail(null_device.take_error());
 
-    const ChildSetup setup{options.program.c_str(), argv.data(), envp.data(), stdio,
-                           report->write.get(),     ::getpid()};
+    const GuardianSetup setup{
+        options.program.c_str(),  argv.data(),          envp.data(),       stdio, start_report->write.get(),
+        exit_report->write.get(), lifeline->read.get(), null_device->get()};
     Forked forked;
-    if (auto ran = SpawnerThread::run([&] { forked = fork_child(setup); }); !ran)
+    if (auto ran = SpawnerThread::run([&] { forked = fork_guardian(setup); }); !ran)
         return fail(ran.error());
     child_ends.clear();
-    report->write.reset();
+    start_report->write.reset();
+    exit_report->write.reset();
+    lifeline->read.reset();
+    null_device->reset();
     if (forked.pid < 0)
         return fail(Error::from_errno(options.program.native(), forked.error));
 
-    launched.reaper = std::make_shared<Reaper>(forked.pid, std::move(forked.pidfd));
-    if (const int exec_error = read_exec_error(report->read)) {
-        [[maybe_unused]] auto collected = launched.reaper->reap();
-        return fail(Error::from_errno(options.program.native(), exec_error));
+    const int start_error = read_start_error(start_report->read);
+    int child_pid = -1;
+    if (!read_int(exit_report->read, child_pid))
+        child_pid = -1;
+    launched.reaper = std::make_shared<Reaper>(
+        child_pid, Reaper::Guardian{forked.pid, std::move(forked.pidfd), std::move(exit_report->read),
+                                    std::move(lifeline->write)});
+    if (start_error != 0 || child_pid < 0) {
+        [[maybe_unused]] auto collected = launched.reaper->kill_and_reap();
+        return fail(Error::from_errno(options.program.native(), start_error != 0 ? start_error : ECHILD));
     }
     return launched;
 }

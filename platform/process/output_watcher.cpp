@@ -71,7 +71,7 @@ class OutputWatcher {
         const size_t pipes = count;
         const size_t exit_slot = count;
         if (!m_exit)
-            fds[count++] = {m_reaper->pidfd(), POLLIN, 0};
+            fds[count++] = {m_reaper->exit_fd(), POLLIN, 0};
         fds[count++] = {m_channel->wake_fd(), POLLIN, 0};
 
         if (::poll(fds.data(), count, -1) < 0) {

@@ -1,8 +1,6 @@
 #include "process/reaper.h"
 
 #include <cerrno>
-#include <csignal>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,25 +8,39 @@ namespace platform::process {
 
 namespace {
 
-Result<ExitRecord> wait_for_exit(int pidfd) {
-    siginfo_t info{};
-    while (::waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED) != 0) {
-        if (errno != EINTR)
+// The guardian's record of how the child ended: si_code and si_status.
+Result<ExitRecord> read_exit_record(int exit_report) {
+    int record[2];
+    size_t got = 0;
+    while (got < sizeof record) {
+        const ssize_t n = ::read(exit_report, reinterpret_cast<char*>(record) + got, sizeof record - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
             return fail(Error::from_errno(errno));
+        if (n == 0)
+            return fail(Error("the process's guardian ended before the process"));
+        got += static_cast<size_t>(n);
     }
-    if (info.si_code == CLD_EXITED)
-        return ExitRecord{info.si_status, std::nullopt};
-    return ExitRecord{std::nullopt, info.si_status};
+    if (record[0] == CLD_EXITED)
+        return ExitRecord{record[1], std::nullopt};
+    return ExitRecord{std::nullopt, record[1]};
 }
 
 } // namespace
+
+Reaper::Reaper(pid_t pid, Guardian guardian) : m_pid(pid), m_guardian(std::move(guardian)) {}
+
+Reaper::~Reaper() {
+    end_tree();
+}
 
 Result<ExitRecord> Reaper::reap() {
     std::unique_lock lock(m_mutex);
     if (m_state == State::Running) {
         m_state = State::Reaping;
         lock.unlock();
-        auto outcome = wait_for_exit(m_pidfd.get());
+        auto outcome = read_exit_record(m_guardian.exit_report.get());
         lock.lock();
         m_outcome.emplace(std::move(outcome));
         m_state = State::Reaped;
@@ -40,16 +52,34 @@ Result<ExitRecord> Reaper::reap() {
 }
 
 Result<ExitRecord> Reaper::kill_and_reap() {
-    bool running;
     {
-        std::lock_guard lock(m_mutex);
-        running = m_state != State::Reaped;
+        // Closing the lifeline asks the guardian to end the tree; the child's
+        // exit record follows once it has been killed.
+        std::lock_guard lock(m_tree_mutex);
+        m_guardian.lifeline.reset();
     }
-    // A process that has just ended (or been collected meanwhile) makes this
-    // fail harmlessly: the pidfd can only ever reach this one process.
-    if (running)
-        ::syscall(SYS_pidfd_send_signal, m_pidfd.get(), SIGKILL, nullptr, 0);
-    return reap();
+    auto outcome = reap();
+    end_tree();
+    return outcome;
+}
+
+std::optional<Result<ExitRecord>> Reaper::collected_by(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(m_mutex);
+    if (!m_done.wait_until(lock, deadline, [&] { return m_state == State::Reaped; }))
+        return std::nullopt;
+    return *m_outcome;
+}
+
+void Reaper::end_tree() {
+    std::lock_guard lock(m_tree_mutex);
+    if (m_tree_ended)
+        return;
+    m_guardian.lifeline.reset();
+    siginfo_t info{};
+    while (::waitid(P_PIDFD, static_cast<id_t>(m_guardian.pidfd.get()), &info, WEXITED) != 0 &&
+           errno == EINTR) {
+    }
+    m_tree_ended = true;
 }
 
 } // namespace platform::process

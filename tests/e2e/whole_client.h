@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace e2e_test {
 
@@ -55,6 +56,22 @@ class WholeClient : public ::testing::Test {
         return launch(client_program, {{"STANDIN_PAGE_FILE", page.string()}});
     }
 
+    // A copy of the client with `script` beside it as its service; the
+    // script may exec the stand-in service, whose path is in $STANDIN.
+    std::filesystem::path client_with_service(const std::string& script) {
+        const auto directory = session.home() / "custom";
+        std::filesystem::create_directories(directory);
+        std::filesystem::copy_file(client_program, directory / "quarn-client",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(directory / "quarn") << "#!/bin/sh\nSTANDIN=" << QUARN_BIN_DIR "/quarn\n" << script;
+        std::filesystem::permissions(directory / "quarn", std::filesystem::perms::owner_all |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::group_exec |
+                                                              std::filesystem::perms::others_read |
+                                                              std::filesystem::perms::others_exec);
+        return directory / "quarn-client";
+    }
+
     // The service's address text as the log names it ("" before it is chosen).
     std::string service_address() const {
         const std::string text = log();
@@ -74,14 +91,28 @@ class WholeClient : public ::testing::Test {
 
     static bool service_alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
-    // The client's child named quarn (its other children are the page engine's).
-    static pid_t service_pid(pid_t client) {
+    // The children of `parent`, from each of its threads' lists.
+    static std::vector<pid_t> children_of(pid_t parent) {
+        std::vector<pid_t> found;
+        std::error_code ignored;
         for (const auto& task :
-             std::filesystem::directory_iterator("/proc/" + std::to_string(client) + "/task")) {
+             std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task", ignored)) {
             std::istringstream children(read_file(task.path() / "children"));
             for (pid_t child; children >> child;)
-                if (read_file("/proc/" + std::to_string(child) + "/comm") == "quarn\n")
-                    return child;
+                found.push_back(child);
+        }
+        return found;
+    }
+
+    // The service: the process named quarn among the client's children (the
+    // page engine's processes) and theirs (the service's guardian).
+    static pid_t service_pid(pid_t client) {
+        for (const pid_t child : children_of(client)) {
+            if (read_file("/proc/" + std::to_string(child) + "/comm") == "quarn\n")
+                return child;
+            for (const pid_t grandchild : children_of(child))
+                if (read_file("/proc/" + std::to_string(grandchild) + "/comm") == "quarn\n")
+                    return grandchild;
         }
         return -1;
     }
