@@ -2,6 +2,7 @@
 
 #include "client_state.h"
 #include "main_window.h"
+#include "process/listener_owner.h"
 #include "runtime/health_probe.h"
 #include "runtime/loopback_address.h"
 #include "runtime/output_relay.h"
@@ -13,19 +14,62 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 namespace quarn {
 
 namespace {
 
-constexpr auto health_limit = std::chrono::seconds(20);
+using Clock = std::chrono::steady_clock;
 
-platform::Failure<std::string> failure(std::string message) { return platform::fail(std::move(message)); }
+constexpr auto health_limit = std::chrono::seconds(20);
+// How long a failed start waits for the relay to record the service's exit,
+// which a process the service left behind may hold up by keeping its pipes.
+constexpr auto exit_record_wait = std::chrono::milliseconds(500);
+
+platform::Failure<StartupFailure> failure(std::string message, std::string service_output = {}) {
+    return platform::fail(StartupFailure{std::move(message), std::move(service_output)});
+}
+
+// "code=1 signal=none" as the relay writes it, or why it is not known.
+std::string exit_text(const platform::Result<platform::process::ExitRecord>& exit) {
+    return exit ? exit_record_text(*exit) : exit.error().message();
+}
+
+// The service's last standard-error lines, one a line without their
+// terminators, within the last `character_limit` characters.
+std::string last_words(const std::vector<std::string>& lines) {
+    constexpr size_t character_limit = 2000;
+    std::string joined;
+    for (std::string_view line : lines) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        joined += (joined.empty() ? "" : "\n") + std::string(line);
+    }
+    size_t characters = 0;
+    for (size_t at = joined.size(); at > 0; --at) {
+        // Counts the bytes that start a UTF-8 sequence.
+        if ((static_cast<unsigned char>(joined[at - 1]) & 0xC0) != 0x80 && ++characters == character_limit)
+            return joined.substr(at - 1);
+    }
+    return joined;
+}
+
+// Fails a start whose service is running: logs the reason, stops the service
+// and returns the failure.
+platform::Failure<StartupFailure> stop_and_fail(const ClientLogger& logger,
+                                                platform::process::ChildProcess& child, std::string message,
+                                                std::string service_output = {}) {
+    logger.log("error", "shell", "local service startup failed: " + message);
+    (void)child.kill();
+    return failure(std::move(message), std::move(service_output));
+}
 
 } // namespace
 
-platform::Result<void, std::string> start_client(const platform::shell::Application& app,
-                                                 std::optional<std::filesystem::path> data_directory) {
+platform::Result<void, StartupFailure> start_client(const platform::shell::Application& app,
+                                                    std::optional<std::filesystem::path> data_directory) {
     const ClientLogger& logger = app.state<ClientLogger>();
 
     const auto address = free_loopback_addr();
@@ -42,20 +86,39 @@ platform::Result<void, std::string> start_client(const platform::shell::Applicat
         return failure(started.error());
     logger.log("info", "sidecar", "quarn sidecar spawned");
     auto child = std::move(started->process);
-    start_output_relay(std::move(started->events), logger);
+    const auto relayed = start_output_relay(std::move(started->events), logger);
+
+    // Between attempts the probe watches the service: one that has exited
+    // will never answer.
+    bool exited = false;
+    const ProbePause pause_or_exit = [&](std::chrono::milliseconds pause) -> std::optional<std::string> {
+        const auto ended = child.ended_by(Clock::now() + pause);
+        if (!ended)
+            return std::nullopt;
+        exited = true;
+        return "本地服务启动后立即退出（" + exit_text(*ended) + "）";
+    };
 
     // Until the handle is stored, a failed start must not leave the service
     // running, whatever the reason.
-    const auto health = platform::tasks::run_blocking([&] { return wait_for_service(*address, health_limit); });
+    const auto health = platform::tasks::run_blocking(
+        [&] { return wait_for_service(*address, health_limit, pause_or_exit); });
     if (!health) {
         (void)child.kill();
         return failure("等待本地服务失败：" + health.error().message());
     }
     if (!*health) {
-        logger.log("error", "shell", "local service startup failed: " + health->error());
-        (void)child.kill();
-        return failure(health->error());
+        if (!exited)
+            return stop_and_fail(logger, child, health->error());
+        // The relay's "exited" record goes first in the log when it comes in time.
+        (void)relayed->wait_until_ended(Clock::now() + exit_record_wait);
+        return stop_and_fail(logger, child, health->error(), last_words(relayed->last_error_lines()));
     }
+    // Another user's program may have taken the port before the service and
+    // answered in its place.
+    const auto owned = platform::process::listener_held_by_tree(*address, child.tree_root());
+    if (!owned || !*owned)
+        return stop_and_fail(logger, child, "本地服务地址被其他程序占用（" + address->text() + "）");
     logger.log("info", "sidecar", "local service health check passed");
 
     if (!app.state<ClientState>().store(child)) {
@@ -80,11 +143,12 @@ void launch_startup_task(platform::shell::Application app, ClientLogger logger,
         const auto started = start_client(app, std::move(data_directory));
         if (started)
             return;
-        const std::string& message = started.error();
+        const std::string& message = started.error().message;
         logger.log("error", "shell", "startup failed: " + message);
         std::fprintf(stderr, "Quarn client startup failed: %s\n", message.c_str());
         std::fflush(stderr);
-        platform::shell::show_message("Quarn 启动失败", message);
+        const std::string& output = started.error().service_output;
+        platform::shell::show_message("Quarn 启动失败", output.empty() ? message : message + "\n\n" + output);
         app.request_exit(1);
     });
 }

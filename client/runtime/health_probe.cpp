@@ -109,8 +109,14 @@ bool attempt(const platform::SocketAddress& address, std::string_view request, C
 
 } // namespace
 
+std::optional<std::string> sleep_through(std::chrono::milliseconds pause) {
+    std::this_thread::sleep_for(pause);
+    return std::nullopt;
+}
+
 platform::Result<void, std::string> wait_for_service(const platform::SocketAddress& address,
-                                                     std::chrono::milliseconds limit) {
+                                                     std::chrono::milliseconds limit,
+                                                     const ProbePause& pause) {
     const auto start = Clock::now();
     const std::string text = address.text();
     const std::string request =
@@ -123,7 +129,8 @@ platform::Result<void, std::string> wait_for_service(const platform::SocketAddre
                 "本地服务未能在 " +
                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
                 " 秒内启动（" + text + "）");
-        std::this_thread::sleep_for(pause_between_attempts);
+        if (auto pointless = pause(pause_between_attempts))
+            return platform::fail(std::move(*pointless));
     }
 }
 
