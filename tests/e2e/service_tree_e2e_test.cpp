@@ -5,10 +5,7 @@
 #include <sys/syscall.h>
 
 using namespace e2e_test;
-using guard_test::press;
-using guard_test::request_close;
-using guard_test::visible_windows;
-using guard_test::window_titled;
+using namespace guard_test;
 
 namespace {
 
