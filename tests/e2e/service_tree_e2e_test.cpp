@@ -86,7 +86,11 @@ TEST_F(ServiceProcess, NothingTheServiceStartedOutlivesTheClientHoweverItEnds) {
         SCOPED_TRACE(ending.name);
         const size_t offset = log_size();
         auto client = launch_as_job(program);
-        ASSERT_TRUE(wait_for_log_after(offset, "main window opened")) << log() << client->err();
+        // A launch that handed over to a client thought to be running ends
+        // with status 0 at once; the status tells it from a slow start.
+        ASSERT_TRUE(wait_for_log_after(offset, "main window opened"))
+            << log() << client->err() << "status "
+            << client->wait_for_exit(std::chrono::milliseconds(0)).value_or(-1000);
         auto processes = tree();
         ASSERT_EQ(processes.size(), 4u);
         // The service is out of the client's process group, which gets the
