@@ -26,11 +26,11 @@ test: build
 run: build
 	@bash scripts/run-client.sh
 
-# A Debian package and a tarball in build/packages/.
+# A Debian package and a tarball in build/packages/, checked with lintian and
+# the desktop and AppStream validators.
 package: build
-	@desktop-file-validate packaging/app.quarn.client.desktop
-	@appstreamcli validate --no-net packaging/app.quarn.client.metainfo.xml
 	@cd $(BUILD_DIR) && cpack
+	@bash scripts/check-package.sh $(BUILD_DIR)
 
 # Every fuzz target, FUZZ_SECONDS each, built with clang in build-fuzz/.
 FUZZ_SECONDS ?= 180

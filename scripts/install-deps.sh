@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick libx11-dev
-  desktop-file-utils appstream dpkg-dev curl
+  desktop-file-utils appstream dpkg-dev curl lintian man-db groff-base
   fonts-wqy-microhei
 )
 
