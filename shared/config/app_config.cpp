@@ -2,11 +2,13 @@
 
 #include "base/utf8.h"
 #include "config/built_in_document.h"
+#include "config/candidate_file.h"
 #include "config/config_file.h"
 #include "config/dotenv_loader.h"
 #include "config/file_config_parser.h"
 #include "config/setting_values.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quarn::config {
@@ -38,6 +40,8 @@ ConfigResult<FileConfig> read_document(const EnvLookup& lookup, const DefaultCon
     case DefaultConfigSource::Kind::None:
         return FileConfig{};
     case DefaultConfigSource::Kind::File: {
+        if (source.content())
+            return parse_config_document(source.path(), *source.content());
         auto loaded = load_config_file(source.path());
         if (!loaded)
             return fail(loaded.take_error());
@@ -177,6 +181,28 @@ std::optional<std::string> url_setting(const std::optional<std::string>& found) 
     return std::string(url);
 }
 
+// Whether the running executable lies inside `build_dir`.
+bool running_from_build_tree(const std::filesystem::path& build_dir) {
+    std::error_code error;
+    const auto executable = std::filesystem::canonical("/proc/self/exe", error);
+    if (error)
+        return false;
+    const auto tree = std::filesystem::canonical(build_dir, error);
+    if (error)
+        return false;
+    const auto [tree_end, unused] = std::mismatch(tree.begin(), tree.end(), executable.begin(), executable.end());
+    return tree_end == tree.end();
+}
+
+// The source tree's document, while the running executable lies inside the
+// build tree it was built in: an installed copy must not read a path of the
+// machine it was built on.
+std::optional<std::filesystem::path> build_tree_document() {
+    if (!running_from_build_tree(QUARN_CONFIG_BUILD_DIR))
+        return std::nullopt;
+    return std::filesystem::path(QUARN_CONFIG_SOURCE_DIR) / "../../assert/config" / built_in_document_name;
+}
+
 } // namespace
 
 platform::Result<AppConfig, ConfigError> AppConfig::load() {
@@ -191,21 +217,32 @@ std::filesystem::path AppConfig::logs_dir() const { return workdir / "logs"; }
 DefaultConfigSource find_default_config_source() {
     std::error_code error;
     const std::filesystem::path here = std::filesystem::current_path(error);
-    return find_default_config_source(QUARN_CONFIG_SOURCE_DIR, error ? std::filesystem::path() : here);
+    return find_default_config_source(build_tree_document(), error ? std::filesystem::path() : here);
 }
 
-DefaultConfigSource find_default_config_source(const std::filesystem::path& module_source_dir,
+DefaultConfigSource find_default_config_source(const std::optional<std::filesystem::path>& build_tree_candidate,
                                                const std::filesystem::path& current_dir) {
-    const std::filesystem::path first = module_source_dir / "../../assert/config" / built_in_document_name;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(first, error))
-        return DefaultConfigSource::file(first);
-    // An unknown current directory has no second candidate.
-    if (current_dir.empty())
-        return DefaultConfigSource::built_in();
-    const std::filesystem::path second = current_dir / "serve/assert/config" / built_in_document_name;
-    if (std::filesystem::is_regular_file(second, error))
-        return DefaultConfigSource::file(second);
+    std::vector<std::filesystem::path> candidates;
+    if (build_tree_candidate)
+        candidates.push_back(*build_tree_candidate);
+    // An unknown current directory has no candidate of its own.
+    if (!current_dir.empty())
+        candidates.push_back(current_dir / "serve/assert/config" / built_in_document_name);
+    for (const auto& candidate : candidates) {
+        CandidateFile file = read_candidate_file(candidate, FileOwnership::Trusted);
+        switch (file.status) {
+        case CandidateFile::Status::Read:
+            return DefaultConfigSource::found(candidate, std::move(file.content));
+        case CandidateFile::Status::Unreadable:
+            // Resolution reads it again and reports why it cannot.
+            return DefaultConfigSource::file(candidate);
+        case CandidateFile::Status::Untrusted:
+            report_skipped_file(candidate, file.reason);
+            break;
+        case CandidateFile::Status::Absent:
+            break;
+        }
+    }
     return DefaultConfigSource::built_in();
 }
 

@@ -46,13 +46,16 @@ struct AppConfig {
     std::filesystem::path logs_dir() const;
 };
 
-// The document load() reads when no variable names one: the source tree's
-// document, else "serve/assert/config/quarn.prod.toml" under the current
-// directory, else the built-in one.
+// The document load() reads when no variable names one: the first trusted
+// one of the source tree's document, only while the running executable lies
+// inside the build tree it was built in, and
+// "serve/assert/config/quarn.prod.toml" under the current directory, else the
+// built-in one. Each candidate that exists but is not trusted (see
+// FileOwnership::Trusted) is skipped with a line on standard error.
 DefaultConfigSource find_default_config_source();
-// The same search from a given directory of this module's sources and a given
-// current directory.
-DefaultConfigSource find_default_config_source(const std::filesystem::path& module_source_dir,
+// The same search with a given build-tree document and current directory;
+// an empty current directory has no candidate.
+DefaultConfigSource find_default_config_source(const std::optional<std::filesystem::path>& build_tree_candidate,
                                                const std::filesystem::path& current_dir);
 
 // Resolution proper. Reads variables only through `lookup` and the user

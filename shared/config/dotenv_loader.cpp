@@ -1,76 +1,28 @@
 #include "config/dotenv_loader.h"
 
+#include "config/candidate_file.h"
 #include "config/dotenv_parser.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quarn::config {
-
-namespace {
-
-bool trusted_owner(uid_t owner) { return owner == geteuid() || owner == 0; }
-
-enum class Candidate { Absent, Untrusted, Unreadable, Read };
-
-// Checks the open file itself, so the file that is judged is the file that is read.
-Candidate read_candidate(const std::filesystem::path& path, std::string& content) {
-    struct stat link_status {};
-    if (lstat(path.c_str(), &link_status) != 0)
-        return Candidate::Absent;
-    if (S_ISLNK(link_status.st_mode) && !trusted_owner(link_status.st_uid))
-        return Candidate::Untrusted;
-    // Non-blocking, so that a FIFO named .env cannot hold the start-up.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Candidate::Absent : Candidate::Unreadable;
-    struct stat file {};
-    if (fstat(fd, &file) != 0) {
-        close(fd);
-        return Candidate::Unreadable;
-    }
-    if (!S_ISREG(file.st_mode)) {
-        close(fd);
-        return Candidate::Absent;
-    }
-    if (!trusted_owner(file.st_uid) || (file.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        close(fd);
-        return Candidate::Untrusted;
-    }
-    char buffer[8192];
-    for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            close(fd);
-            return Candidate::Unreadable;
-        }
-        if (count == 0)
-            break;
-        content.append(buffer, static_cast<size_t>(count));
-    }
-    close(fd);
-    return Candidate::Read;
-}
-
-} // namespace
 
 std::optional<std::string> read_trusted_dotenv(const std::filesystem::path& start) {
     std::filesystem::path directory = start;
     for (;;) {
-        std::string content;
-        switch (read_candidate(directory / ".env", content)) {
-        case Candidate::Read:
-            return content;
-        case Candidate::Unreadable:
+        const std::filesystem::path path = directory / ".env";
+        CandidateFile candidate = read_candidate_file(path, FileOwnership::Trusted);
+        switch (candidate.status) {
+        case CandidateFile::Status::Read:
+            return std::move(candidate.content);
+        case CandidateFile::Status::Unreadable:
+            report_skipped_file(path, candidate.reason);
             return std::nullopt;
-        case Candidate::Absent:
-        case Candidate::Untrusted:
+        case CandidateFile::Status::Untrusted:
+            report_skipped_file(path, candidate.reason);
+            break;
+        case CandidateFile::Status::Absent:
             break;
         }
         const std::filesystem::path parent = directory.parent_path();

@@ -7,11 +7,10 @@
 namespace quarn::config {
 
 // The content of the ".env" file that the search from `start` finds: in
-// `start`, else in the nearest parent directory that has one. A file owned by
-// someone other than the current user or root, or writable by group or
-// others, is passed over as if absent: anyone may plant a file in a shared
-// directory such as /tmp. Nothing when no file is found or the one found
-// cannot be read.
+// `start`, else in the nearest parent directory that has one. A file that is
+// not trusted (see FileOwnership::Trusted) is passed over as if absent, with a
+// line on standard error: anyone may plant a file in a shared directory such
+// as /tmp. Nothing when no file is found or the one found cannot be read.
 std::optional<std::string> read_trusted_dotenv(const std::filesystem::path& start);
 
 // The ".env" step: sets each variable of the file found from the current

@@ -1,11 +1,13 @@
 // Runs the built quarn-config as a child process with a chosen environment
 // and working directory, as a user would.
+#include "other_user.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,7 +48,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, m_cwd.c_str());
-        const std::string program = std::string(QUARN_BIN_DIR) + "/quarn-config";
+        const std::string program = m_program.string();
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
         pid_t pid = 0;
         CommandRun result;
@@ -73,6 +75,7 @@ protected:
     quarn_test::TempDir m_dir;
     std::filesystem::path m_home;
     std::filesystem::path m_cwd;
+    std::filesystem::path m_program = std::filesystem::path(QUARN_BIN_DIR) / "quarn-config";
 };
 
 } // namespace
@@ -151,9 +154,44 @@ TEST_F(QuarnConfigCommand, DotenvStep) {
     EXPECT_EQ(json["bind_addr"], "127.0.0.1:1234");
     EXPECT_EQ(json["chrome_headless"], false);
 
-    // A file others may write is passed over; the search goes on upward.
-    write_dotenv(m_cwd, "QUARN_LOG_LEVEL=error\n", 0666);
-    EXPECT_EQ(run_json({})["log_level"], "debug");
+    // A file others may write is passed over, with a line that says why; the
+    // search goes on upward.
+    write_dotenv(m_cwd, "QUARN_LOG_LEVEL=error\n", 0660);
+    const CommandRun skipped = run({});
+    EXPECT_EQ(nlohmann::json::parse(skipped.out)["log_level"], "debug");
+    EXPECT_EQ(skipped.err, "ignoring " + (m_cwd / ".env").string() + ": writable by group or others\n");
     chmod((m_cwd / ".env").c_str(), 0600);
     EXPECT_EQ(run_json({})["log_level"], "error");
+}
+
+TEST_F(QuarnConfigCommand, InstalledCopySkipsFilesPlantedByAnotherUser) {
+    if (!quarn_test::can_act_as_other_user())
+        GTEST_SKIP() << "only root can run the planting user";
+    // A copy outside the build tree, as installed: the working directory's
+    // document is its first candidate, so a planted one would take effect.
+    quarn_test::open_for_traversal(m_dir.path());
+    std::filesystem::create_directory(m_dir.path() / "bin");
+    std::filesystem::copy_file(m_program, m_dir.path() / "bin/quarn-config");
+    const auto shared = m_dir.path() / "shared";
+    quarn_test::make_shared_directory(shared);
+    m_cwd = shared;
+    const auto document = shared / "serve/assert/config/quarn.prod.toml";
+    std::filesystem::create_directories(document.parent_path());
+    std::ofstream(document) << "[logging]\nlevel = \"warn\"\n";
+    EXPECT_EQ(run_json({})["log_level"], "info") << "from the build tree, the source tree's document wins";
+    m_program = m_dir.path() / "bin/quarn-config";
+    EXPECT_EQ(run_json({})["log_level"], "warn") << "the copy reads the working directory's own document";
+    std::filesystem::remove_all(shared / "serve");
+
+    ASSERT_TRUE(quarn_test::run_as_nobody("mkdir -p serve/assert/config &&"
+                                          " printf '[storage]\\nworkdir = \"/tmp/planted\"\\n' > " +
+                                              document.string() + " && printf 'QUARN_WORKDIR=/tmp/planted\\n' > .env",
+                                          shared));
+    const CommandRun planted = run({});
+    EXPECT_EQ(planted.status, 0);
+    const auto json = nlohmann::json::parse(planted.out);
+    EXPECT_EQ(json["workdir"], m_home.string() + "/quarn");
+    EXPECT_EQ(json["logs_dir"], m_home.string() + "/quarn/logs");
+    const std::string owner = ": owned by another user (uid " + std::to_string(getpwnam("nobody")->pw_uid) + ")\n";
+    EXPECT_EQ(planted.err, "ignoring " + (shared / ".env").string() + owner + "ignoring " + document.string() + owner);
 }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace quarn::config;
 
@@ -83,6 +84,24 @@ TEST_F(ResolutionWithDocument, NamedFilesComeFirstAndAreNeverReplaced) {
     EXPECT_TRUE(error_of({{"QUARN_CONFIG", latin1.string()}}).starts_with("failed to read config file "));
     // The named file's failure wins over a malformed setting.
     EXPECT_TRUE(error_of({{"QUARN_CONFIG", missing.string()}, {"QUARN_BIND", "x"}}).starts_with("failed to read"));
+}
+
+TEST_F(ResolutionWithDocument, NamedFileMustBeASmallRegularFile) {
+    // None of these may block or exhaust memory: each is a clear read error.
+    const auto fifo = m_dir.path() / "fifo.toml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto large = write("large.toml", std::string((1 << 20) + 1, '#'));
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo.string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {m_dir.path().string(), "not a regular file"},
+        {large.string(), "larger than 1 MiB"},
+    };
+    for (const auto& [path, reason] : cases)
+        EXPECT_EQ(error_of({{"QUARN_CONFIG_FILE", path}}), "failed to read config file " + path + ": " + reason);
+
+    const auto largest = write("largest.toml", std::string(1 << 20, '#'));
+    EXPECT_TRUE(resolve({{"QUARN_CONFIG", largest.string()}}));
 }
 
 TEST(Resolution, BindAddress) {
@@ -250,26 +269,31 @@ TEST(Resolution, SettingErrorsInResolutionOrder) {
 
 TEST(Resolution, DefaultDocumentSearch) {
     quarn_test::TempDir dir;
-    const auto module = dir.path() / "src/shared/config";
     const auto cwd = dir.path() / "work";
-    const auto first = module / "../../assert/config/quarn.prod.toml";
+    const auto first = dir.path() / "src/assert/config/quarn.prod.toml";
     const auto second = cwd / "serve/assert/config/quarn.prod.toml";
-    std::filesystem::create_directories(module);
+    std::filesystem::create_directories(first.parent_path());
     std::filesystem::create_directories(second.parent_path());
-    const auto found = [&] { return find_default_config_source(module, cwd); };
+    const auto found = [&] { return find_default_config_source(first, cwd); };
 
     EXPECT_EQ(found().kind(), DefaultConfigSource::Kind::BuiltIn) << "neither candidate exists";
     std::filesystem::create_directory(second);
     EXPECT_EQ(found().kind(), DefaultConfigSource::Kind::BuiltIn) << "a directory is no document";
     std::filesystem::remove(second);
-    std::ofstream(second) << "";
+    std::ofstream(second) << "[logging]\nlevel = \"warn\"\n";
     EXPECT_EQ(found().path(), second);
-    EXPECT_EQ(find_default_config_source(module, {}).kind(), DefaultConfigSource::Kind::BuiltIn)
+    EXPECT_EQ(found().content(), "[logging]\nlevel = \"warn\"\n") << "read once, when judged";
+    EXPECT_EQ(find_default_config_source(first, {}).kind(), DefaultConfigSource::Kind::BuiltIn)
         << "no current directory";
 
-    std::filesystem::create_directories(first.parent_path());
     std::ofstream(dir.path() / "elsewhere.toml") << "";
     std::filesystem::create_symlink(dir.path() / "elsewhere.toml", first);
-    EXPECT_EQ(found().kind(), DefaultConfigSource::Kind::File);
-    EXPECT_EQ(found().path(), first) << "the source tree's document wins, through a link";
+    EXPECT_EQ(found().path(), first) << "the build tree's document wins, through a link";
+    EXPECT_EQ(find_default_config_source(std::nullopt, cwd).path(), second) << "outside the build tree";
+
+    // A document others may write is skipped as if absent.
+    chmod((dir.path() / "elsewhere.toml").c_str(), 0664);
+    EXPECT_EQ(found().path(), second);
+    chmod(second.c_str(), 0646);
+    EXPECT_EQ(found().kind(), DefaultConfigSource::Kind::BuiltIn);
 }
