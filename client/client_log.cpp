@@ -1,5 +1,6 @@
 #include "client_log.h"
 
+#include "base/private_files.h"
 #include "base/utf8.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -103,17 +105,35 @@ void report_open_failure(const std::filesystem::path& logs_dir, const std::strin
     write_all(STDERR_FILENO, line);
 }
 
+// The log holds the service's port and all it prints: the directory is 0700
+// and the file 0600, both ours. Nothing is followed or used that another user
+// could have put in place of either.
 int open_log(const std::filesystem::path& logs_dir) {
-    std::error_code error;
-    std::filesystem::create_directories(logs_dir, error);
-    if (error) {
-        report_open_failure(logs_dir, error.message());
+    auto directory = platform::open_private_directory(logs_dir);
+    if (!directory) {
+        report_open_failure(logs_dir, directory.error().message());
         return -1;
     }
-    const int fd = ::open((logs_dir / "client.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0)
-        report_open_failure(logs_dir, std::strerror(errno));
-    return fd;
+    // Non-blocking, so that a FIFO in its place cannot hold the start-up.
+    platform::UniqueFd file(::openat(directory->get(), "client.log",
+                                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                                     0600));
+    if (!file) {
+        report_open_failure(logs_dir, errno == ELOOP ? "client.log is a symbolic link" : std::strerror(errno));
+        return -1;
+    }
+    // A second name for the file could be another file of ours, linked in
+    // while the directory was open to others.
+    struct stat status {};
+    if (fstat(file.get(), &status) == 0 && (!S_ISREG(status.st_mode) || status.st_nlink != 1)) {
+        report_open_failure(logs_dir, "client.log is not a regular file with one name");
+        return -1;
+    }
+    if (auto kept = platform::keep_private(file.get(), 0600); !kept) {
+        report_open_failure(logs_dir, "client.log is " + kept.error().message());
+        return -1;
+    }
+    return file.release();
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "main_window.h"
 
+#include "base/private_files.h"
 #include "shell/opener.h"
 #include "shell/paths.h"
 
-#include <system_error>
 
 namespace quarn {
 
@@ -35,11 +35,10 @@ std::optional<std::filesystem::path> webview_data_directory(const platform::shel
     if (!local)
         return std::nullopt;
     const auto directory = *local / "webview-v2";
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error) {
+    // Cookies and local storage are the user's alone.
+    if (auto opened = platform::open_private_directory(directory); !opened) {
         logger.log("warn", "shell",
-                   "failed to create webview data directory " + directory.string() + ": " + error.message());
+                   "failed to create webview data directory " + directory.string() + ": " + opened.error().message());
         return std::nullopt;
     }
     return directory;

@@ -3,9 +3,9 @@
 #include "failing_allocator.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,48 +33,47 @@ TEST(ClientLogFailure, UncreatableDirectoryCostsOneLineOnStandardError) {
 }
 
 TEST(ClientLogFailure, UnopenableFileCostsOneLineOnStandardError) {
-    quarn_test::TempDir dir;
-    std::filesystem::create_directories(dir.path() / "logs" / "client.log");
-    testing::internal::CaptureStderr();
-    logger_in(dir.path()).log("info", "shell", "x");
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(err.starts_with("failed to open client.log in " + (dir.path() / "logs").string() + ": ")) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // A directory, and a FIFO nobody reads, which must not hold the start.
+    for (const bool fifo : {false, true}) {
+        quarn_test::TempDir dir;
+        const auto log = dir.path() / "logs" / "client.log";
+        std::filesystem::create_directories(fifo ? log.parent_path() : log);
+        if (fifo) {
+            ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+        }
+        testing::internal::CaptureStderr();
+        logger_in(dir.path()).log("info", "shell", "x");
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(err.starts_with("failed to open client.log in " + (dir.path() / "logs").string() + ": ")) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
 }
 
 TEST(ClientLogFailure, FirstFailedWriteClosesTheLogForTheRun) {
-    std::signal(SIGPIPE, SIG_IGN);
     quarn_test::TempDir dir;
-    const auto logs = dir.path() / "logs";
-    std::filesystem::create_directories(logs);
-    const auto pipe_path = logs / "client.log";
-    ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
-
-    int reader = open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+    const auto log = dir.path() / "logs" / "client.log";
     const auto logger = logger_in(dir.path());
-    auto drain = [&reader] {
-        std::string bytes;
-        char buffer[4096];
-        ssize_t count;
-        while ((count = read(reader, buffer, sizeof buffer)) > 0)
-            bytes.append(buffer, static_cast<size_t>(count));
-        return bytes;
-    };
-    EXPECT_NE(drain().find("client logger initialized at"), std::string::npos);
-    logger.log("info", "shell", "while read");
-    EXPECT_NE(drain().find("while read"), std::string::npos);
+    logger.log("info", "shell", "before");
+    const auto size_before = std::filesystem::file_size(log);
 
-    // No reader: the write fails.
-    close(reader);
-    logger.log("info", "shell", "lost\nwith its second line");
+    // A file size limit just past the records so far makes the next long
+    // message fail part-way, as a full disk would.
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_limit;
+    limit.rlim_cur = size_before + 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    logger.log("info", "shell", std::string(60, 'a') + "\n" + std::string(60, 'b') + "\n" + std::string(60, 'c'));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    std::signal(SIGXFSZ, old_handler);
+    const auto size_after_failure = std::filesystem::file_size(log);
+    EXPECT_LE(size_after_failure, size_before + 100);
 
-    // A reader again: a log still open would now succeed, a closed one writes nothing.
-    reader = open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+    // The limit is gone: a log still open would now succeed, a closed one writes nothing.
     logger.log("info", "shell", "after the failure");
-    EXPECT_EQ(drain(), "");
-    close(reader);
+    EXPECT_EQ(std::filesystem::file_size(log), size_after_failure);
+    EXPECT_EQ(read_file(log).find(std::string(60, 'c')), std::string::npos) << "the rest of the message was dropped";
 }
 
 TEST(ClientLogFailure, CallBrokenOffWhileHoldingTheLockDisablesTheLog) {
