@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace platform::shell {
 
@@ -54,8 +55,17 @@ Result<void> reveal_item(const std::filesystem::path& item) {
     GMallocPtr<char> uri(g_file_get_uri(file.get()));
     if (show_in_file_manager(uri.get()))
         return {};
+    // Without a file manager, open the folder that holds the item, and only
+    // a folder: the lexical parent of "a.jar/b" is the archive itself, which
+    // its default application would run.
     auto folder = adopt_gobject(g_file_get_parent(file.get()));
-    GMallocPtr<char> folder_uri(g_file_get_uri(folder ? folder.get() : file.get()));
+    if (!folder)
+        return fail(Error(absolute.string() + ": has no parent folder to show"));
+    GMallocPtr<char> folder_path(g_file_get_path(folder.get()));
+    struct stat status {};
+    if (!folder_path || stat(folder_path.get(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return fail(Error(absolute.parent_path().string() + ": not a folder that can be shown"));
+    GMallocPtr<char> folder_uri(g_file_get_uri(folder.get()));
     return open_url(folder_uri.get());
 }
 

@@ -13,7 +13,8 @@ namespace platform::shell {
 Result<void> open_url(std::string_view url);
 
 // Shows `item` selected in the desktop's file manager; where no file manager
-// answers on the session bus, opens the folder that contains it instead.
+// answers on the session bus, opens the folder that contains it instead, and
+// fails when that is not an existing folder.
 Result<void> reveal_item(const std::filesystem::path& item);
 
 } // namespace platform::shell

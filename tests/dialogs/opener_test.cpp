@@ -161,6 +161,15 @@ TEST_F(Opener, WithoutAFileManagerRevealOpensTheContainingFolder) {
     ASSERT_TRUE(quarn_test::wait_until([&] { return !lines_in(session.opened_urls_file()).empty(); }));
     // For a local folder the desktop hands the application its path.
     EXPECT_EQ(lines_in(session.opened_urls_file()), std::vector<std::string>{folder.string()});
+
+    // A parent that is a file, or missing, is never handed to an application.
+    std::ofstream(folder / "file.jar") << "PK";
+    for (const auto& parent : {folder / "file.jar", folder / "missing"}) {
+        auto refused = shell::reveal_item(parent / "y");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(), parent.string() + ": not a folder that can be shown");
+    }
+    EXPECT_EQ(lines_in(session.opened_urls_file()).size(), 1u);
 }
 
 } // namespace
