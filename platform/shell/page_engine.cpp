@@ -28,6 +28,10 @@ WebKitWebContext* PageEngine::context_for(const std::optional<std::filesystem::p
     } else {
         context = adopt_gobject(webkit_web_context_new());
     }
+    // The window may be navigated to any page on the web: its web process
+    // runs confined, with its own mount, process and network namespaces.
+    // This must happen before the context starts its first web process.
+    webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     register_asset_scheme(context.get(), m_assets);
     return context.get();
 }

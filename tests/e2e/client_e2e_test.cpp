@@ -1,6 +1,11 @@
 #include "whole_client.h"
 #include "x11_probe.h"
 
+#include <algorithm>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
+
 using namespace e2e_test;
 using guard_test::press;
 using guard_test::request_close;
@@ -8,6 +13,11 @@ using guard_test::visible_windows;
 using guard_test::window_titled;
 
 namespace {
+
+mode_t mode_of(const std::filesystem::path& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
 
 TEST_F(WholeClient, StartsTheServiceOpensTheWindowAndStopsOnClose) {
     auto client = launch();
@@ -27,6 +37,10 @@ TEST_F(WholeClient, StartsTheServiceOpensTheWindowAndStopsOnClose) {
     }
     const pid_t service = service_pid(client->pid());
     ASSERT_TRUE(service_alive(service));
+    // The log and the page's cookies and storage are the user's alone.
+    EXPECT_EQ(mode_of(log_file().parent_path()), 0700u);
+    EXPECT_EQ(mode_of(log_file()), 0600u);
+    EXPECT_EQ(mode_of(session.data_home() / "app.quarn.client" / "webview-v2"), 0700u);
 
     const std::string window = window_titled("^Quarn$");
     ASSERT_FALSE(window.empty());
@@ -62,6 +76,60 @@ TEST_F(WholeClient, ShowsTheServicePageInAWindowThatCannotShrinkBelowItsMinimum)
         },
         std::chrono::seconds(30)))
         << shot << " has " << colours() << " colours";
+    EXPECT_EQ(client->terminate(), 143);
+}
+
+// Every process below `root`, each with its parent.
+std::vector<std::pair<pid_t, pid_t>> descendants(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> found;
+    std::vector<pid_t> pending = {root};
+    while (!pending.empty()) {
+        const pid_t parent = pending.back();
+        pending.pop_back();
+        std::error_code error;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task", error)) {
+            std::istringstream children(read_file(task.path() / "children"));
+            for (pid_t child; children >> child;) {
+                found.emplace_back(child, parent);
+                pending.push_back(child);
+            }
+        }
+    }
+    return found;
+}
+
+std::string comm_of(pid_t pid) { return read_file("/proc/" + std::to_string(pid) + "/comm"); }
+
+std::string mount_namespace_of(pid_t pid) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", error).string();
+}
+
+TEST_F(WholeClient, ThePageRunsInASandboxWithAMountNamespaceOfItsOwn) {
+    auto client = launch();
+    // The page's script ran, so its web process is up and working.
+    ASSERT_TRUE(wait_for_request("/api/v1/page-loaded")) << log() << client->err();
+    pid_t web_process = -1;
+    bool under_bwrap = false;
+    const auto tree = descendants(client->pid());
+    for (const auto& [pid, parent] : tree) {
+        if (comm_of(pid) != "WebKitWebProces\n")
+            continue;
+        web_process = pid;
+        for (pid_t above = parent; above != client->pid();) {
+            under_bwrap = under_bwrap || comm_of(above) == "bwrap\n";
+            const auto link = std::find_if(tree.begin(), tree.end(), [above](const auto& p) { return p.first == above; });
+            if (link == tree.end())
+                break;
+            above = link->second;
+        }
+    }
+    ASSERT_GT(web_process, 0);
+    EXPECT_TRUE(under_bwrap);
+    const std::string own = mount_namespace_of(client->pid());
+    ASSERT_FALSE(own.empty());
+    EXPECT_NE(mount_namespace_of(web_process), own);
     EXPECT_EQ(client->terminate(), 143);
 }
 
