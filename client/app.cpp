@@ -8,15 +8,14 @@
 #include "main_window.h"
 #include "manifest/application_manifest.h"
 #include "shell/application_builder.h"
-#include "shell/bridge/page_bridge.h"
 #include "shell/termination_signals.h"
 #include "startup.h"
 #include "stop_service.h"
+#include "tasks/stack_thread.h"
 
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <pthread.h>
 
 namespace quarn {
 
@@ -30,25 +29,14 @@ constexpr size_t manifest_thread_stack = 8 * 1024 * 1024;
 // The manifest is built on a thread of its own with a large stack, so that a
 // big constant table never weighs on the main thread's stack.
 std::optional<platform::shell::ApplicationManifest> build_manifest_on_own_thread() {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, manifest_thread_stack);
     std::optional<platform::shell::ApplicationManifest> manifest;
-    pthread_t thread;
-    const int error = pthread_create(
-        &thread, &attributes,
-        [](void* out) -> void* {
-            static_cast<std::optional<platform::shell::ApplicationManifest>*>(out)->emplace(build_manifest());
-            return nullptr;
-        },
-        &manifest);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
+    const auto ran = platform::tasks::run_with_stack(manifest_thread_stack,
+                                                     [&manifest] { manifest.emplace(build_manifest()); });
+    if (!ran) {
         std::fprintf(stderr, "failed to start the thread that builds the application manifest: %s\n",
-                     platform::Error::from_errno(error).message().c_str());
+                     ran.error().message().c_str());
         return std::nullopt;
     }
-    pthread_join(thread, nullptr);
     if (!manifest)
         std::fprintf(stderr, "failed to build the application manifest\n");
     return manifest;
@@ -64,7 +52,7 @@ platform::shell::CommandTable command_table() {
     return commands;
 }
 
-std::shared_ptr<platform::shell::PageBridge> page_bridge(const platform::shell::ApplicationManifest& manifest) {
+platform::shell::BridgeSettings bridge_settings(const platform::shell::ApplicationManifest& manifest) {
     platform::shell::BridgeSettings settings;
     settings.global_name = "__quarnBridge";
     settings.application = {manifest.product_name, manifest.version, manifest.identifier};
@@ -72,7 +60,7 @@ std::shared_ptr<platform::shell::PageBridge> page_bridge(const platform::shell::
     settings.commands = command_table();
     settings.own_asset_scheme = "asset";
     settings.links = platform::shell::LinkInterception::On;
-    return std::make_shared<platform::shell::PageBridge>(std::move(settings));
+    return settings;
 }
 
 void bring_main_window_forward(Application& app, const platform::shell::HandOver& hand_over) {
@@ -126,14 +114,10 @@ int run() {
     auto manifest = build_manifest_on_own_thread();
     if (!manifest)
         return build_failure_status;
-    auto bridge = page_bridge(*manifest);
 
     platform::shell::ApplicationBuilder builder;
     builder.single_instance(bring_main_window_forward)
-        .on_page_view_created([bridge](WebKitWebView* view, const std::string& label) {
-            if (const auto attached = bridge->attach(view, label); !attached)
-                std::fprintf(stderr, "page bridge: %s\n", attached.error().message().c_str());
-        })
+        .page_bridge(bridge_settings(*manifest))
         .manage<ClientLogger>(logger)
         .on_setup(on_setup)
         .on_window_event(on_window_event);

@@ -2,56 +2,64 @@
 
 #ifdef QUARN_BENCH_PROBE
 
-#include <glib.h>
+#include "tasks/main_loop_timer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace quarn {
 
 namespace {
 
-constexpr gint64 interval_us = 10'000;
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+
+constexpr std::chrono::milliseconds interval{10};
+constexpr std::chrono::seconds window{1};
 
 struct Probe {
     int fd = -1;
-    gint64 expected_us = 0;
-    gint64 window_end_us = 0;
-    gint64 worst_us = 0;
-};
+    Clock::time_point expected;
+    Clock::time_point window_end;
+    microseconds worst{0};
 
-gboolean tick(gpointer data) {
-    auto* probe = static_cast<Probe*>(data);
-    const gint64 now = g_get_monotonic_time();
-    if (now - probe->expected_us > probe->worst_us)
-        probe->worst_us = now - probe->expected_us;
-    if (now >= probe->window_end_us) {
-        char line[64];
-        const int length =
-            std::snprintf(line, sizeof line, "%lld %lld\n", static_cast<long long>(g_get_real_time() / 1000),
-                          static_cast<long long>(probe->worst_us));
-        if (write(probe->fd, line, static_cast<size_t>(length)) != length)
-            return G_SOURCE_REMOVE;
-        probe->worst_us = 0;
-        probe->window_end_us = now + 1'000'000;
+    bool tick() {
+        const auto now = Clock::now();
+        worst = std::max(worst, std::chrono::duration_cast<microseconds>(now - expected));
+        if (now >= window_end) {
+            const auto epoch_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            char line[64];
+            const int length =
+                std::snprintf(line, sizeof line, "%lld %lld\n", static_cast<long long>(epoch_ms.count()),
+                              static_cast<long long>(worst.count()));
+            if (write(fd, line, static_cast<size_t>(length)) != length)
+                return false;
+            worst = microseconds{0};
+            window_end = now + window;
+        }
+        expected = now + interval;
+        return true;
     }
-    probe->expected_us = now + interval_us;
-    return G_SOURCE_CONTINUE;
-}
+};
 
 } // namespace
 
 void start_main_loop_probe() {
-    const char* path = g_getenv("QUARN_MAIN_LOOP_PROBE");
+    const char* path = std::getenv("QUARN_MAIN_LOOP_PROBE");
     if (!path || !*path)
         return;
     const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    // Lives as long as the process: the probe runs until exit.
-    auto* probe = new Probe{fd, g_get_monotonic_time() + interval_us, g_get_monotonic_time() + 1'000'000, 0};
-    g_timeout_add(10, tick, probe);
+    const auto now = Clock::now();
+    auto probe = std::make_shared<Probe>(Probe{fd, now + interval, now + window});
+    platform::tasks::repeat_on_main(interval, [probe] { return probe->tick(); });
 }
 
 } // namespace quarn

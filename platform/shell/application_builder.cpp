@@ -1,9 +1,12 @@
 #include "shell/application_builder.h"
 
 #include "shell/application_core.h"
+#include "shell/bridge/page_bridge.h"
 #include "shell/end_process.h"
 
 #include <gtk/gtk.h>
+
+#include <cstdio>
 
 namespace platform::shell {
 
@@ -25,12 +28,25 @@ Result<void> set_default_window_icon(const RgbaImage& icon) {
     return {};
 }
 
+PageViewHook attach_page_bridge(BridgeSettings settings) {
+    auto bridge = std::make_shared<PageBridge>(std::move(settings));
+    return [bridge](WebKitWebView* view, const std::string& label) {
+        if (const auto attached = bridge->attach(view, label); !attached)
+            std::fprintf(stderr, "page bridge: %s\n", attached.error().message().c_str());
+    };
+}
+
 } // namespace
 
 ApplicationBuilder::ApplicationBuilder() : m_state(std::make_shared<StateRegistry>()) {}
 
 ApplicationBuilder& ApplicationBuilder::single_instance(HandOverHook on_hand_over) {
     m_on_hand_over = std::move(on_hand_over);
+    return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::page_bridge(BridgeSettings settings) {
+    m_bridge_settings = std::move(settings);
     return *this;
 }
 
@@ -53,7 +69,10 @@ Result<Application> ApplicationBuilder::build(ApplicationManifest manifest) {
     auto core = std::make_shared<detail::ApplicationCore>(std::move(manifest), m_state);
     core->setup = m_setup;
     core->window_event = m_window_event;
-    core->page_view_hooks = m_page_view_hooks;
+    if (m_bridge_settings)
+        core->page_view_hooks.push_back(attach_page_bridge(std::move(*m_bridge_settings)));
+    core->page_view_hooks.insert(core->page_view_hooks.end(), m_page_view_hooks.begin(),
+                                 m_page_view_hooks.end());
     std::weak_ptr<detail::ApplicationCore> weak = core;
 
     // Before the toolkit starts, so that a second copy hands over and leaves

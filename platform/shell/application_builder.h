@@ -2,14 +2,15 @@
 
 #include "base/result.h"
 #include "shell/application.h"
+#include "shell/bridge/bridge_settings.h"
 #include "shell/single_instance.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
-// The page engine's view type, so that users of this header need not include
-// the engine's headers.
+// The page engine's view type, which page view hooks receive, declared here so
+// that users of this header need not include the engine's headers.
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace platform::shell {
@@ -37,6 +38,10 @@ class ApplicationBuilder {
         return *this;
     }
 
+    // Gives every page view the page bridge these settings describe, attached
+    // before the view loads anything.
+    ApplicationBuilder& page_bridge(BridgeSettings settings);
+
     ApplicationBuilder& on_setup(SetupHook hook);
     ApplicationBuilder& on_window_event(WindowEventHook hook);
     // May be called more than once; every hook sees every view.
@@ -50,6 +55,7 @@ class ApplicationBuilder {
   private:
     std::shared_ptr<StateRegistry> m_state;
     std::optional<HandOverHook> m_on_hand_over;
+    std::optional<BridgeSettings> m_bridge_settings;
     SetupHook m_setup;
     WindowEventHook m_window_event;
     std::vector<PageViewHook> m_page_view_hooks;

@@ -6,6 +6,8 @@
 #include "shell/bridge/call_router.h"
 #include "tasks/task_runtime.h"
 
+#include <webkit2/webkit2.h>
+
 #include <algorithm>
 
 namespace platform::shell {
