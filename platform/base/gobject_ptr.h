@@ -41,4 +41,20 @@ struct GFree {
 // A string or block that must be released with g_free.
 template <typename T> using GMallocPtr = std::unique_ptr<T, GFree>;
 
+// Owning pointers for the GLib types that are not GObjects and have a release
+// function of their own.
+template <typename T, auto Release> struct GRelease {
+    void operator()(T* value) const {
+        if (value)
+            Release(value);
+    }
+};
+template <typename T, auto Release> using GOwnedPtr = std::unique_ptr<T, GRelease<T, Release>>;
+
+using GVariantPtr = GOwnedPtr<GVariant, g_variant_unref>;
+using GVariantIterPtr = GOwnedPtr<GVariantIter, g_variant_iter_free>;
+using GBytesPtr = GOwnedPtr<GBytes, g_bytes_unref>;
+using GMainContextPtr = GOwnedPtr<GMainContext, g_main_context_unref>;
+using GUriPtr = GOwnedPtr<GUri, g_uri_unref>;
+
 } // namespace platform

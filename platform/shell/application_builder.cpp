@@ -1,5 +1,6 @@
 #include "shell/application_builder.h"
 
+#include "base/gobject_ptr.h"
 #include "shell/application_core.h"
 #include "shell/bridge/page_bridge.h"
 #include "shell/end_process.h"
@@ -20,10 +21,9 @@ Result<void> set_default_window_icon(const RgbaImage& icon) {
         return fail(Error("default window icon: " + std::to_string(icon.width) + "x" +
                           std::to_string(icon.height) + " RGBA needs " + std::to_string(expected) +
                           " bytes, got " + std::to_string(icon.pixels.size())));
-    GBytes* bytes = g_bytes_new_static(icon.pixels.data(), icon.pixels.size());
-    auto pixbuf = adopt_gobject(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
-                                                          int(icon.height), int(icon.width) * 4));
-    g_bytes_unref(bytes);
+    const GBytesPtr bytes(g_bytes_new_static(icon.pixels.data(), icon.pixels.size()));
+    auto pixbuf = adopt_gobject(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height), int(icon.width) * 4));
     gtk_window_set_default_icon(pixbuf.get());
     return {};
 }

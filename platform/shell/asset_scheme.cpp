@@ -14,9 +14,8 @@ namespace {
 void respond(WebKitURISchemeRequest* request, int status, const char* reason, std::string body,
              const std::string& content_type) {
     const auto length = static_cast<gint64>(body.size());
-    GBytes* bytes = g_bytes_new_take(g_strndup(body.data(), body.size()), body.size());
-    auto stream = adopt_gobject(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    const GBytesPtr bytes(g_bytes_new_take(g_strndup(body.data(), body.size()), body.size()));
+    auto stream = adopt_gobject(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = adopt_gobject(webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
@@ -30,11 +29,9 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason, st
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto& assets = **static_cast<std::shared_ptr<const AssetTable>*>(data);
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-    std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-    GMallocPtr<char> path(uri ? g_uri_unescape_string(g_uri_get_path(uri), nullptr) : nullptr);
-    if (uri)
-        g_uri_unref(uri);
+    const GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
+    const std::string host = uri && g_uri_get_host(uri.get()) ? g_uri_get_host(uri.get()) : "";
+    const GMallocPtr<char> path(uri ? g_uri_unescape_string(g_uri_get_path(uri.get()), nullptr) : nullptr);
 
     if (host != "localhost" || !path) {
         respond(request, 404, "Not Found", "not found\n", "text/plain");

@@ -14,6 +14,8 @@ namespace platform::shell {
 // nobody. No such address, or a failed connection, is an error.
 Result<GObjectPtr<GDBusConnection>> connect_session_bus();
 
+using GDBusNodeInfoPtr = GOwnedPtr<GDBusNodeInfo, g_dbus_node_info_unref>;
+
 // The text of a GDBus error without the remote error name GDBus puts in
 // front of it.
 Error bus_error(const GError* error);

@@ -29,12 +29,9 @@ constexpr guint32 kDoNotQueue = 4;
 
 struct Primary {
     explicit Primary(HandOverCallback callback) : on_hand_over(std::move(callback)) {}
-    ~Primary() { g_main_context_unref(context); }
-    Primary(const Primary&) = delete;
-    Primary& operator=(const Primary&) = delete;
 
     GObjectPtr<GDBusConnection> connection;
-    GMainContext* context = g_main_context_new();
+    const GMainContextPtr context{g_main_context_new()};
     HandOverCallback on_hand_over;
 };
 
@@ -77,20 +74,20 @@ std::optional<std::string> own_activation_token() {
 
 HandOver parse_hand_over(GVariant* parameters) {
     HandOver hand_over;
-    GVariantIter* arguments = nullptr;
-    const char* cwd = nullptr;
-    GVariant* platform_data = nullptr;
-    g_variant_get(parameters, "(aay^ay@a{sv})", &arguments, &cwd, &platform_data);
+    GVariantIter* raw_arguments = nullptr;
+    char* raw_cwd = nullptr;
+    GVariant* raw_platform_data = nullptr;
+    g_variant_get(parameters, "(aay^ay@a{sv})", &raw_arguments, &raw_cwd, &raw_platform_data);
+    const GVariantIterPtr arguments(raw_arguments);
+    const GMallocPtr<char> cwd(raw_cwd);
+    const GVariantPtr platform_data(raw_platform_data);
     const char* argument = nullptr;
-    while (g_variant_iter_next(arguments, "^&ay", &argument))
+    while (g_variant_iter_next(arguments.get(), "^&ay", &argument))
         hand_over.arguments.emplace_back(argument);
-    g_variant_iter_free(arguments);
-    hand_over.working_directory = cwd;
-    g_free(const_cast<char*>(cwd));
+    hand_over.working_directory = cwd.get();
     const char* token = nullptr;
-    if (g_variant_lookup(platform_data, kTokenKey, "&s", &token) && *token)
+    if (g_variant_lookup(platform_data.get(), kTokenKey, "&s", &token) && *token)
         hand_over.activation_token = token;
-    g_variant_unref(platform_data);
     return hand_over;
 }
 
@@ -120,17 +117,16 @@ Result<guint> register_guard_object(GDBusConnection* connection, const InstanceB
                             "<arg type='a{sv}' name='platform_data' direction='in'/>"
                             "</method></interface></node>";
     GError* raw_error = nullptr;
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml.c_str(), &raw_error);
+    const GDBusNodeInfoPtr node(g_dbus_node_info_new_for_xml(xml.c_str(), &raw_error));
     GErrorPtr error(raw_error);
     if (!node)
         return fail(bus_error(error.get()));
     // Calls are dispatched in the thread-default context at registration, so
     // they reach the guard's own thread, not the main loop.
-    g_main_context_push_thread_default(primary->context);
+    g_main_context_push_thread_default(primary->context.get());
     const guint id = g_dbus_connection_register_object(
         connection, names.object_path.c_str(), node->interfaces[0], &kVTable, primary, nullptr, &raw_error);
-    g_main_context_pop_thread_default(primary->context);
-    g_dbus_node_info_unref(node);
+    g_main_context_pop_thread_default(primary->context.get());
     error.reset(raw_error);
     if (id == 0)
         return fail(bus_error(error.get()));
@@ -139,16 +135,15 @@ Result<guint> register_guard_object(GDBusConnection* connection, const InstanceB
 
 Result<guint32> request_name(GDBusConnection* connection, const std::string& bus_name) {
     GError* raw_error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
+    const GVariantPtr reply(g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", bus_name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        -1, nullptr, &raw_error);
+        -1, nullptr, &raw_error));
     GErrorPtr error(raw_error);
     if (!reply)
         return fail(bus_error(error.get()));
     guint32 code = 0;
-    g_variant_get(reply, "(u)", &code);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(u)", &code);
     return code;
 }
 
@@ -170,15 +165,13 @@ enum class CallOutcome { Delivered, OwnerGone };
 
 Result<CallOutcome> call_primary(GDBusConnection* connection, const InstanceBusNames& names) {
     GError* raw_error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
+    const GVariantPtr reply(g_dbus_connection_call_sync(
         connection, names.bus_name.c_str(), names.object_path.c_str(), names.interface_name.c_str(), kMethod,
         hand_over_parameters(), G_VARIANT_TYPE("()"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs,
-        nullptr, &raw_error);
+        nullptr, &raw_error));
     GErrorPtr error(raw_error);
-    if (reply) {
-        g_variant_unref(reply);
+    if (reply)
         return CallOutcome::Delivered;
-    }
     if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
         g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN))
         return CallOutcome::OwnerGone;
@@ -192,8 +185,8 @@ InstanceRole run_independently(const std::string& reason) {
 
 void start_guard_thread(Primary* primary) {
     tasks::spawn("single-instance", [primary] {
-        g_main_context_push_thread_default(primary->context);
-        GMainLoop* loop = g_main_loop_new(primary->context, FALSE);
+        g_main_context_push_thread_default(primary->context.get());
+        GMainLoop* loop = g_main_loop_new(primary->context.get(), FALSE);
         g_main_loop_run(loop);
     });
 }

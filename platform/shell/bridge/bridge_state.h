@@ -1,8 +1,11 @@
 #pragma once
 
+#include "base/gobject_ptr.h"
 #include "shell/bridge/access_policy.h"
 #include "shell/bridge/page_bridge.h"
 #include "shell/bridge/pending_reply.h"
+
+#include <webkit2/webkit2.h>
 
 #include <cstdint>
 #include <map>
@@ -21,8 +24,8 @@ struct PageListener {
 // One attached view. Lives until the view is finalised or the bridge goes.
 struct ViewLink {
     PageBridge::State* state = nullptr;
-    WebKitWebView* view = nullptr;                       // not owned; the link dies with the view
-    WebKitUserContentManager* content_manager = nullptr; // owned reference
+    WebKitWebView* view = nullptr; // not owned; the link dies with the view
+    GObjectPtr<WebKitUserContentManager> content_manager;
     std::string window_label;
     std::string committed_uri;
     // Listeners of the current page; a new page starts with none.

@@ -30,12 +30,13 @@ void show_open_dialog(const std::string& title, PickKind kind, PickCount count,
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), nullptr, action, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), count == PickCount::Many);
-    auto* held = new std::shared_ptr<std::promise<OpenAnswer>>(std::move(promise));
+    using HeldPromise = std::shared_ptr<std::promise<OpenAnswer>>;
+    // The handler's data is released by the signal connection when the
+    // chooser goes, never inside the handler itself.
     g_signal_connect_data(
         chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
             g_signal_handlers_disconnect_matched(self, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, data);
-            std::unique_ptr<std::shared_ptr<std::promise<OpenAnswer>>> answer(
-                static_cast<std::shared_ptr<std::promise<OpenAnswer>>*>(data));
+            auto& answer = *static_cast<HeldPromise*>(data);
             // Everything but ACCEPT (Escape, closing) is a cancellation.
             OpenAnswer result = std::optional<std::vector<std::string>>();
             if (response == GTK_RESPONSE_ACCEPT) {
@@ -49,11 +50,12 @@ void show_open_dialog(const std::string& title, PickKind kind, PickCount count,
                 g_slist_free_full(files, g_object_unref);
                 result = std::optional<std::vector<std::string>>(std::move(paths));
             }
+            answer->set_value(std::move(result));
             gtk_native_dialog_destroy(self);
             g_object_unref(self);
-            (*answer)->set_value(std::move(result));
         }),
-        held, nullptr, G_CONNECT_DEFAULT);
+        new HeldPromise(std::move(promise)),
+        [](gpointer data, GClosure*) { delete static_cast<HeldPromise*>(data); }, G_CONNECT_DEFAULT);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 

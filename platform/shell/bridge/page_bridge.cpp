@@ -54,14 +54,13 @@ void on_view_finalized(gpointer data, GObject*) {
 }
 
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
-    WebKitUserScript* script =
+    const GOwnedPtr<WebKitUserScript, webkit_user_script_unref> script(
         world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
                                                  nullptr)
               : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 }
 
 void run_command(const std::string& name, const Command& command, nlohmann::json args, CommandContext context,
@@ -93,8 +92,9 @@ PageBridge::~PageBridge() {
 
 Result<void> PageBridge::attach(WebKitWebView* view, std::string window_label) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    const bool shared = std::any_of(m_state->links.begin(), m_state->links.end(),
-                                    [manager](const auto& link) { return link->content_manager == manager; });
+    const bool shared =
+        std::any_of(m_state->links.begin(), m_state->links.end(),
+                    [manager](const auto& link) { return link->content_manager.get() == manager; });
     // One manager per view: its messages carry no sender, so the view must
     // be known from the manager alone.
     if (shared || !webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -104,7 +104,7 @@ Result<void> PageBridge::attach(WebKitWebView* view, std::string window_label) {
     auto link = std::make_unique<ViewLink>();
     link->state = m_state.get();
     link->view = view;
-    link->content_manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+    link->content_manager = retain_gobject(manager);
     link->window_label = std::move(window_label);
 
     add_script(manager, bridge_world_script(), kBridgeWorld);
@@ -131,14 +131,13 @@ void PageBridge::emit_to(std::string_view window_label, std::string_view event,
 }
 
 void PageBridge::State::detach(ViewLink* link) {
-    g_signal_handler_disconnect(link->content_manager, link->message_signal);
-    webkit_user_content_manager_unregister_script_message_handler_in_world(link->content_manager,
+    g_signal_handler_disconnect(link->content_manager.get(), link->message_signal);
+    webkit_user_content_manager_unregister_script_message_handler_in_world(link->content_manager.get(),
                                                                            kBridgeHandler, kBridgeWorld);
     if (link->view) {
         g_signal_handler_disconnect(link->view, link->load_signal);
         g_object_weak_unref(G_OBJECT(link->view), on_view_finalized, link);
     }
-    g_object_unref(link->content_manager);
     std::erase_if(links, [link](const auto& owned) { return owned.get() == link; });
 }
 
