@@ -137,20 +137,32 @@ platform::Result<void, StartupFailure> start_client(const platform::shell::Appli
     return {};
 }
 
+namespace {
+
+void report_startup_failure(const platform::shell::Application& app, const ClientLogger& logger,
+                            const StartupFailure& failure) {
+    const std::string& message = failure.message;
+    logger.log("error", "shell", "startup failed: " + message);
+    std::fprintf(stderr, "Quarn client startup failed: %s\n", message.c_str());
+    std::fflush(stderr);
+    const std::string& output = failure.service_output;
+    platform::shell::show_message("Quarn 启动失败", output.empty() ? message : message + "\n\n" + output);
+    app.request_exit(1);
+}
+
+} // namespace
+
 void launch_startup_task(platform::shell::Application app, ClientLogger logger,
                          std::optional<std::filesystem::path> data_directory) {
-    platform::tasks::spawn("startup", [app, logger, data_directory]() mutable {
+    const auto spawned = platform::tasks::spawn("startup", [app, logger, data_directory]() mutable {
         const auto started = start_client(app, std::move(data_directory));
-        if (started)
-            return;
-        const std::string& message = started.error().message;
-        logger.log("error", "shell", "startup failed: " + message);
-        std::fprintf(stderr, "Quarn client startup failed: %s\n", message.c_str());
-        std::fflush(stderr);
-        const std::string& output = started.error().service_output;
-        platform::shell::show_message("Quarn 启动失败", output.empty() ? message : message + "\n\n" + output);
-        app.request_exit(1);
+        if (!started)
+            report_startup_failure(app, logger, started.error());
     });
+    if (!spawned) {
+        logger.log("error", "shell", "startup task not started: " + spawned.error().message());
+        report_startup_failure(app, logger, StartupFailure{platform::tasks::background_task_failed, {}});
+    }
 }
 
 } // namespace quarn

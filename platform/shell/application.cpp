@@ -12,7 +12,7 @@ const ApplicationManifest& Application::manifest() const {
 }
 
 void Application::request_exit(int status) const {
-    if (std::this_thread::get_id() == m_core->main_thread) {
+    if (tasks::on_main_thread()) {
         m_core->exit(status);
         return;
     }

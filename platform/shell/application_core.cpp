@@ -126,6 +126,7 @@ ApplicationCore::~ApplicationCore() {
 }
 
 Result<void> ApplicationCore::create_window(WindowOptions options) {
+    tasks::expect_main_thread();
     if (finished)
         return fail(Error("the application has ended"));
     if (options.label.empty())
@@ -172,20 +173,24 @@ Result<void> ApplicationCore::create_window(WindowOptions options) {
 }
 
 GtkWindow* ApplicationCore::find_window(const std::string& label) const {
+    tasks::expect_main_thread();
     const auto it = windows.find(label);
     return it == windows.end() ? nullptr : it->second.window;
 }
 
 void ApplicationCore::forget_window(const std::string& label) {
+    tasks::expect_main_thread();
     windows.erase(label);
 }
 
 void ApplicationCore::deliver(const std::string& label, const WindowEvent& event) {
+    tasks::expect_main_thread();
     if (window_event)
         guarded("window event hook", [&] { window_event(Window(shared_from_this(), label), event); });
 }
 
 void ApplicationCore::new_window_requested(const std::string& label, const char* uri) {
+    tasks::expect_main_thread();
     // Addresses that are not absolute URLs are refused before anyone sees them.
     if (!uri || !g_uri_is_valid(uri, G_URI_FLAGS_NONE, nullptr))
         return;
@@ -197,6 +202,7 @@ void ApplicationCore::new_window_requested(const std::string& label, const char*
 }
 
 void ApplicationCore::exit(int status) {
+    tasks::expect_main_thread();
     if (exit_status)
         return;
     exit_status = status;
@@ -207,6 +213,7 @@ void ApplicationCore::exit(int status) {
 }
 
 int ApplicationCore::run(Application& app, RunEventHook hook) {
+    tasks::expect_main_thread();
     on_run_event = std::move(hook);
     running_app = &app;
     running = true;

@@ -34,7 +34,7 @@ struct ApplicationCore : std::enable_shared_from_this<ApplicationCore> {
     // Runs `work` on the main thread and waits for it; `ended` when the event
     // loop has already finished and would never run it.
     template <typename R, typename F> R on_main(R ended, F&& work) {
-        if (std::this_thread::get_id() == main_thread)
+        if (tasks::on_main_thread())
             return work();
         if (finished)
             return ended;
@@ -52,7 +52,6 @@ struct ApplicationCore : std::enable_shared_from_this<ApplicationCore> {
 
     const std::shared_ptr<const ApplicationManifest> manifest;
     const std::shared_ptr<StateRegistry> state;
-    const std::thread::id main_thread = std::this_thread::get_id();
     SetupHook setup;
     WindowEventHook window_event;
     std::vector<PageViewHook> page_view_hooks;

@@ -183,8 +183,8 @@ InstanceRole run_independently(const std::string& reason) {
     return InstanceRole::Independent;
 }
 
-void start_guard_thread(Primary* primary) {
-    tasks::spawn("single-instance", [primary] {
+Result<void> start_guard_thread(Primary* primary) {
+    return tasks::spawn("single-instance", [primary] {
         g_main_context_push_thread_default(primary->context.get());
         GMainLoop* loop = g_main_loop_new(primary->context.get(), FALSE);
         g_main_loop_run(loop);
@@ -238,7 +238,12 @@ Result<InstanceRole> claim_single_instance(std::string_view identifier, HandOver
         }
         if (*reply == kPrimaryOwner || *reply == kAlreadyOwner) {
             primary->connection = std::move(*connection);
-            start_guard_thread(primary.release());
+            if (auto started = start_guard_thread(primary.get()); !started) {
+                g_dbus_connection_unregister_object(primary->connection.get(), *registration);
+                return fail(Error("single instance: " + started.error().message()));
+            }
+            // Answers hand-overs from the guard thread until the process ends.
+            (void)primary.release();
             return InstanceRole::Primary;
         }
         auto outcome = call_primary(connection->get(), *names);

@@ -3,17 +3,23 @@
 #include <atomic>
 #include <glib.h>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 
 namespace platform::tasks {
 
-void spawn(std::string name, std::function<void()> work) {
-    std::thread thread([name = std::move(name), work = std::move(work)] {
-        // Thread names are limited to 15 bytes by the kernel.
-        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-        work();
-    });
-    thread.detach();
+Result<void> spawn(std::string name, std::function<void()> work) {
+    try {
+        std::thread thread([name = std::move(name), work = std::move(work)] {
+            // Thread names are limited to 15 bytes by the kernel.
+            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            work();
+        });
+        thread.detach();
+    } catch (const std::system_error& error) {
+        return fail(Error::from_errno(error.code().value()));
+    }
+    return {};
 }
 
 namespace {

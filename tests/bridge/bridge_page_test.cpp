@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 using namespace bridge_test;
@@ -168,6 +169,23 @@ TEST_F(BridgePage, BadCallsAreRefusedAndEveryPromiseSettles) {
     EXPECT_EQ(outcomes[5], "rejected Bridge message is larger than 16 MiB");
     EXPECT_EQ(outcomes[6], "rejected Bridge message nests deeper than 128 levels");
     EXPECT_TRUE(invoke(view, "app.version").ok);
+}
+
+TEST_F(BridgePage, ACommandThatThrowsRejectsWithTheExceptionsText) {
+    make_bridge({{"save_export_archive",
+                  {{{"url", ArgumentType::String}},
+                   [](const nlohmann::json& args, const CommandContext&) -> CommandAnswer {
+                       if (args["url"] == "standard")
+                           throw std::runtime_error("disk full");
+                       throw 42;
+                   }}}});
+    serve("/", kPlainPage);
+    auto* view = open_window("main");
+    load(view, loopback_url("/"));
+    EXPECT_EQ(invoke(view, "save_export_archive", {{"url", "standard"}}).error,
+              "Command save_export_archive failed: disk full");
+    EXPECT_EQ(invoke(view, "save_export_archive", {{"url", "other"}}).error,
+              "Command save_export_archive failed");
 }
 
 TEST_F(BridgePage, EventsReachThePagesListeners) {

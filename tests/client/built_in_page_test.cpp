@@ -26,14 +26,14 @@ TEST(BuiltInPage, TheAssetOriginAnswersTheExactPageTitledQuarn) {
     builder.on_page_view_created([&](WebKitWebView* created, const std::string&) { view = created; });
     builder.on_setup([&](Application& app) {
         quarn_test::arm_watchdog(app);
-        platform::tasks::spawn("scenario", [&, app] {
+        ASSERT_TRUE(platform::tasks::spawn("scenario", [&, app] {
             if (app.create_window({.label = "main", .url = "asset://localhost/index.html", .title = "Quarn"}) &&
                 quarn_test::wait_for_page(view)) {
                 resource = quarn_test::main_resource(view);
                 title = quarn_test::page_title(view);
             }
             app.request_exit(0);
-        });
+        }));
     });
     auto app = builder.build(quarn::build_manifest());
     ASSERT_TRUE(app) << app.error().message();

@@ -16,11 +16,11 @@ TEST(DialogsWithoutADisplay, AnswerAtOnceFromAnyThread) {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     std::optional<Result<std::optional<std::filesystem::path>>> save;
     testing::internal::CaptureStderr();
-    tasks::spawn("asker", [&] {
+    ASSERT_TRUE(tasks::spawn("asker", [&] {
         shell::show_message("Quarn 启动失败", "无法选择本地端口：boom");
         save = shell::choose_save_path("export.zip");
         tasks::post_to_main([loop] { g_main_loop_quit(loop); });
-    });
+    }));
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quarn 启动失败: 无法选择本地端口：boom\n");

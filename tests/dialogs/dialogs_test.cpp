@@ -49,10 +49,10 @@ bool run_main_loop_until(const std::function<bool()>& done) {
 TEST(Dialogs, MessageBoxAskedByAWorkerWaitsUntilDismissedWithReturn) {
     desktop();
     std::atomic<bool> returned = false;
-    tasks::spawn("asker", [&] {
+    ASSERT_TRUE(tasks::spawn("asker", [&] {
         shell::show_message("Quarn 启动失败", "无法启动本地服务：No such file or directory (os error 2)");
         returned = true;
-    });
+    }));
     std::atomic<bool> driven = false;
     std::thread person([&] {
         const auto box = window_titled("Quarn 启动失败");
@@ -67,8 +67,8 @@ TEST(Dialogs, MessageBoxAskedByAWorkerWaitsUntilDismissedWithReturn) {
 TEST(Dialogs, SeveralBoxesStayOpenAtOnceIncludingOneFromTheMainThread) {
     desktop();
     std::atomic<int> first = 0, second = 0, third = 0;
-    tasks::spawn("first", [&] { shell::show_message("First", "one"), first = 1; });
-    tasks::spawn("second", [&] { shell::show_message("Second", "two"), second = 1; });
+    ASSERT_TRUE(tasks::spawn("first", [&] { shell::show_message("First", "one"), first = 1; }));
+    ASSERT_TRUE(tasks::spawn("second", [&] { shell::show_message("Second", "two"), second = 1; }));
     tasks::post_to_main([&] {
         // On the main thread the call waits in a nested loop.
         shell::show_message("Third", "three");
@@ -108,10 +108,10 @@ TEST(Dialogs, SaveDialogAnswersWhatThePersonChose) {
     for (const auto& c : cases) {
         std::atomic<bool> answered = false;
         std::optional<Result<std::optional<std::filesystem::path>>> answer;
-        tasks::spawn("saver", [&] {
+        ASSERT_TRUE(tasks::spawn("saver", [&] {
             answer = shell::choose_save_path("导出 2024.zip");
             answered = true;
-        });
+        }));
         std::thread person([&] {
             const auto dialog = save_dialog();
             if (c.keys == std::vector<std::string>{"close"})

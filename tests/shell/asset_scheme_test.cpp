@@ -35,7 +35,7 @@ TEST_F(ShellPage, AssetOriginServesDecodedEntriesWithTheirContentType) {
     builder.on_page_view_created([&](WebKitWebView* created, const std::string&) { view = created; });
     builder.on_setup([&](Application& app) {
         quarn_test::arm_watchdog(app);
-        spawn("scenario", [&, app] {
+        ASSERT_TRUE(spawn("scenario", [&, app] {
             if (app.create_window(
                     {.label = "main", .url = "asset://localhost/index.html", .title = "Assets"}) &&
                 quarn_test::wait_for_page(view)) {
@@ -50,7 +50,7 @@ TEST_F(ShellPage, AssetOriginServesDecodedEntriesWithTheirContentType) {
                     return parts.join(' | ');)");
             }
             app.request_exit(0);
-        });
+        }));
     });
     auto app = builder.build(quarn_test::test_manifest({{"/index.html", page}, {"/data.json", "{\"a\":1}"}}));
     ASSERT_TRUE(app) << app.error().message();
@@ -88,7 +88,7 @@ TEST_F(ShellPage, NewWindowRequestsReachTheHandlerAndAreRefused) {
     });
     builder.on_setup([&](Application& app) {
         quarn_test::arm_watchdog(app);
-        spawn("scenario", [&, app] {
+        ASSERT_TRUE(spawn("scenario", [&, app] {
             auto created = app.create_window({.label = "main",
                                               .url = "asset://localhost/index.html",
                                               .title = "Opener",
@@ -106,7 +106,7 @@ TEST_F(ShellPage, NewWindowRequestsReachTheHandlerAndAreRefused) {
                     platform::tasks::run_on_main([] { return g_list_length(gtk_window_list_toplevels()); });
             }
             app.request_exit(0);
-        });
+        }));
     });
     auto app = builder.build(quarn_test::test_manifest({{"/index.html", page}}));
     ASSERT_TRUE(app);

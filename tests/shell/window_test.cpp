@@ -49,7 +49,7 @@ TEST_F(ShellWindow, WindowByLabelHasItsTitleSizesPlacementAndTheDefaultIcon) {
         [&](WebKitWebView*, const std::string& label) { view_labels.push_back(label); });
     builder.on_setup([&](Application& app) {
         quarn_test::arm_watchdog(app);
-        spawn("scenario", [&seen, app] {
+        ASSERT_TRUE(spawn("scenario", [&seen, app] {
             seen.created = app.create_window({.label = "main",
                                               .url = "asset://localhost/index.html",
                                               .title = "Shell Test Window",
@@ -81,7 +81,7 @@ TEST_F(ShellWindow, WindowByLabelHasItsTitleSizesPlacementAndTheDefaultIcon) {
                 seen.focused = window->focus("test_TIME0");
             }
             app.request_exit(7);
-        });
+        }));
     });
     auto app = builder.build(quarn_test::test_manifest(pages));
     ASSERT_TRUE(app) << app.error().message();
@@ -148,7 +148,7 @@ TEST_F(ShellWindow, CloseRequestReachesTheHooksAndTheFinalExitEventComesLast) {
     builder.on_setup([&](Application& app) {
         quarn_test::arm_watchdog(app);
         record("setup");
-        spawn("scenario", [&, app] {
+        ASSERT_TRUE(spawn("scenario", [&, app] {
             ASSERT_TRUE(
                 app.create_window({.label = "main", .url = "asset://localhost/", .title = "Close Main"}));
             ASSERT_TRUE(
@@ -158,7 +158,7 @@ TEST_F(ShellWindow, CloseRequestReachesTheHooksAndTheFinalExitEventComesLast) {
             const auto id = probe.wait_for_window("Close Main");
             ASSERT_TRUE(id);
             probe.request_close(*id);
-        });
+        }));
     });
     auto app = builder.build(quarn_test::test_manifest(pages));
     ASSERT_TRUE(app) << app.error().message();
@@ -200,7 +200,7 @@ TEST_F(ShellWindow, PreparedPageViewIsTheOneTheWindowShows) {
     builder.on_setup([&](Application& app) {
         quarn_test::arm_watchdog(app);
         ASSERT_TRUE(app.prepare_page_view("main", data_dir));
-        spawn("scenario", [&, app] {
+        ASSERT_TRUE(spawn("scenario", [&, app] {
             auto made = app.create_window({.label = "main",
                                            .url = "asset://localhost/",
                                            .title = "Prepared",
@@ -213,7 +213,7 @@ TEST_F(ShellWindow, PreparedPageViewIsTheOneTheWindowShows) {
                         shown = gtk_bin_get_child(GTK_BIN(l->data));
             });
             app.request_exit(0);
-        });
+        }));
     });
     auto app = builder.build(quarn_test::test_manifest(pages));
     ASSERT_TRUE(app);

@@ -28,7 +28,7 @@ TEST(TaskRuntime, WorkersReachTheMainLoopAndWaitForItsAnswer) {
     std::thread::id main_id = std::this_thread::get_id();
     std::thread::id ran_on;
     bool was_main = false;
-    tasks::spawn("worker", [&] {
+    ASSERT_TRUE(tasks::spawn("worker", [&] {
         const int answer = tasks::run_on_main([&] {
             ran_on = std::this_thread::get_id();
             was_main = tasks::on_main_thread();
@@ -38,7 +38,7 @@ TEST(TaskRuntime, WorkersReachTheMainLoopAndWaitForItsAnswer) {
             if (answer == 7)
                 g_main_loop_quit(loop);
         });
-    });
+    }));
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
     EXPECT_EQ(ran_on, main_id);

@@ -33,9 +33,12 @@ bool flag(const nlohmann::json& args, const char* key) {
 // that a dialog or a slow desktop service never blocks the main thread.
 void answer_from_worker(std::unique_ptr<PendingReply> reply, std::function<CommandAnswer()> work) {
     auto shared_reply = std::make_shared<std::unique_ptr<PendingReply>>(std::move(reply));
-    tasks::spawn("bridge-operation", [shared_reply, work = std::move(work)] {
+    const auto started = tasks::spawn("bridge-operation", [shared_reply, work = std::move(work)] {
         PendingReply::settle_from_any_thread(std::move(*shared_reply), work());
     });
+    if (!started)
+        PendingReply::settle_from_any_thread(std::move(*shared_reply),
+                                             fail(std::string(tasks::background_task_failed)));
 }
 
 CommandAnswer null_or_error(const Result<void>& done) {

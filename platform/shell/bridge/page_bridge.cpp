@@ -66,15 +66,20 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
 void run_command(const std::string& name, const Command& command, nlohmann::json args, CommandContext context,
                  std::unique_ptr<PendingReply> reply) {
     auto shared_reply = std::make_shared<std::unique_ptr<PendingReply>>(std::move(reply));
-    tasks::spawn("command", [name, handler = command.handler, args = std::move(args),
-                             context = std::move(context), shared_reply]() {
+    const auto started = tasks::spawn("command", [name, handler = command.handler, args = std::move(args),
+                                                  context = std::move(context), shared_reply]() {
         CommandAnswer answer = fail("Command " + name + " failed");
         try {
             answer = handler(args, context);
+        } catch (const std::exception& error) {
+            answer = fail("Command " + name + " failed: " + error.what());
         } catch (...) {
         }
         PendingReply::settle_from_any_thread(std::move(*shared_reply), std::move(answer));
     });
+    if (!started)
+        PendingReply::settle_from_any_thread(
+            std::move(*shared_reply), fail("Command " + name + " failed: " + tasks::background_task_failed));
 }
 
 } // namespace
@@ -91,6 +96,7 @@ PageBridge::~PageBridge() {
 }
 
 Result<void> PageBridge::attach(WebKitWebView* view, std::string window_label) {
+    tasks::expect_main_thread();
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     const bool shared =
         std::any_of(m_state->links.begin(), m_state->links.end(),
@@ -122,11 +128,13 @@ Result<void> PageBridge::attach(WebKitWebView* view, std::string window_label) {
 }
 
 void PageBridge::emit(std::string_view event, const nlohmann::json& payload) {
+    tasks::expect_main_thread();
     m_state->deliver(std::nullopt, event, payload);
 }
 
 void PageBridge::emit_to(std::string_view window_label, std::string_view event,
                          const nlohmann::json& payload) {
+    tasks::expect_main_thread();
     m_state->deliver(window_label, event, payload);
 }
 
