@@ -4,18 +4,39 @@
 
 namespace platform {
 
-Error Error::from_errno(int code) {
+namespace {
+
+std::string errno_text(int code) {
     char buffer[256];
     // The GNU strerror_r returns a pointer that may or may not be the buffer.
-    const char* text = strerror_r(code, buffer, sizeof buffer);
-    return Error(text);
+    return strerror_r(code, buffer, sizeof buffer);
+}
+
+} // namespace
+
+Error Error::from_syscall(std::string_view operation, int code) {
+    Error error(errno_text(code));
+    error.m_operation = operation;
+    error.m_code = code;
+    return error;
+}
+
+Error Error::from_errno(int code) {
+    Error error(errno_text(code));
+    error.m_code = code;
+    return error;
 }
 
 Error Error::from_errno(std::string_view context, int code) {
-    std::string message(context);
-    message += ": ";
-    message += from_errno(code).message();
-    return Error(std::move(message));
+    Error error(std::string(context) + ": " + errno_text(code));
+    error.m_code = code;
+    return error;
+}
+
+std::string Error::detail() const {
+    if (m_operation.empty())
+        return m_message;
+    return m_operation + ": " + m_message + " (errno " + std::to_string(m_code) + ")";
 }
 
 } // namespace platform

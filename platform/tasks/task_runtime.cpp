@@ -17,7 +17,7 @@ Result<void> spawn(std::string name, std::function<void()> work) {
         });
         thread.detach();
     } catch (const std::system_error& error) {
-        return fail(Error::from_errno(error.code().value()));
+        return fail(Error::from_syscall("pthread_create", error.code().value()));
     }
     return {};
 }

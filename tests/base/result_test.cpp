@@ -25,3 +25,16 @@ TEST(Result, HoldsValueOrError) {
     ASSERT_FALSE(not_done);
     EXPECT_EQ(not_done.error().message(), "open x: No such file or directory");
 }
+
+TEST(Error, FromASystemCallKeepsTheCallAndErrnoButShowsTheSystemsText) {
+    const Error bound = Error::from_syscall("bind", EADDRINUSE);
+    EXPECT_EQ(bound.message(), "Address already in use");
+    EXPECT_EQ(bound.operation(), "bind");
+    EXPECT_EQ(bound.code(), EADDRINUSE);
+    EXPECT_EQ(bound.detail(), "bind: Address already in use (errno " + std::to_string(EADDRINUSE) + ")");
+
+    const Error plain("broken");
+    EXPECT_EQ(plain.operation(), "");
+    EXPECT_EQ(plain.code(), 0);
+    EXPECT_EQ(plain.detail(), "broken");
+}

@@ -60,7 +60,8 @@ TEST(TaskRuntime, TheLargeStackThreadHasTheStackAskedForOrSaysWhichCallFailed) {
     const auto refused = tasks::run_with_stack(1, [&] { ran = true; });
     ASSERT_FALSE(refused);
     EXPECT_FALSE(ran);
-    EXPECT_EQ(refused.error().message(), "Invalid argument");
+    EXPECT_EQ(refused.error().operation(), "pthread_attr_setstacksize");
+    EXPECT_EQ(refused.error().code(), EINVAL);
 }
 
 TEST(TaskRuntime, AMainLoopTimerTicksUntilItsCallbackSaysStop) {
