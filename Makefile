@@ -1,5 +1,7 @@
 # What a new user runs: `make run` starts the client, `make test` runs the tests.
-# Both install what is missing, configure and build first.
+# Both install what is missing, configure and build first; `make run` only
+# what it runs (the client, the stand-in and quarn-config), `make test`
+# everything.
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
@@ -7,7 +9,10 @@ WERROR := $(if $(CI),ON,OFF)
 # stand-in: make run QUARN_SERVICE=/path/to/quarn
 QUARN_SERVICE ?=
 
-.PHONY: all deps configure build test run package clean fuzz bench
+CONFIGURE = cmake --preset default -DQUARN_WERROR=$(WERROR) -DQUARN_SERVICE_EXECUTABLE=$(QUARN_SERVICE)
+RUN_TARGETS := quarn-client quarn_standin quarn-config
+
+.PHONY: all deps configure build test run run-deps run-build package clean fuzz bench
 
 all: build
 
@@ -15,7 +20,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake --preset default -DQUARN_WERROR=$(WERROR) -DQUARN_SERVICE_EXECUTABLE=$(QUARN_SERVICE) >/dev/null
+	@$(CONFIGURE) -DQUARN_BUILD_TESTS=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -23,7 +28,16 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-run: build
+run-deps:
+	@bash scripts/install-deps.sh run
+
+# A first configure leaves the tests out, whose packages `make run` does not
+# install; once `make test` has turned them on they stay on.
+run-build: run-deps
+	@$(CONFIGURE) $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DQUARN_BUILD_TESTS=OFF) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(RUN_TARGETS)
+
+run: run-build
 	@bash scripts/run-client.sh
 
 # A Debian package and a tarball in build/packages/, checked with lintian and
