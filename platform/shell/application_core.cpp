@@ -1,5 +1,7 @@
 #include "shell/application_core.h"
 
+#include "shell/window.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -153,6 +155,8 @@ Result<void> ApplicationCore::create_window(WindowOptions options) {
     }
     if (options.placement == WindowPlacement::Centered)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (!manifest->identifier.empty())
+        set_desktop_id(window, manifest->identifier);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view.get()));
 
     auto link = std::make_shared<WindowLink>(WindowLink{this, options.label});

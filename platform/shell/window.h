@@ -6,12 +6,20 @@
 #include <optional>
 #include <string>
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace platform::shell {
 
 class Application;
 namespace detail {
 struct ApplicationCore;
-}
+
+// Gives `window` the application id `desktop_id` on Wayland, where a desktop
+// matches a window to its desktop entry by that id. The program name, which
+// X11's WM_CLASS carries, stays as it is. Main thread, before the window is
+// shown.
+void set_desktop_id(GtkWindow* window, const std::string& desktop_id);
+} // namespace detail
 
 // A handle on an application window, by label. The operations may be called
 // from any thread; they run on the main thread and fail once the window is
