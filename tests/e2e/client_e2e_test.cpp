@@ -61,6 +61,9 @@ TEST_F(WholeClient, ShowsTheServicePageInAWindowThatCannotShrinkBelowItsMinimum)
     const auto window = probe.wait_for_window("Quarn");
     ASSERT_TRUE(window);
     EXPECT_EQ(probe.min_size(*window), (quarn_test::X11Probe::Size{960, 640}));
+    // The desktop entry's StartupWMClass; on Wayland the toplevel carries the
+    // entry's own name instead.
+    EXPECT_EQ(probe.instance_name(*window), "quarn-client");
 
     // The screen as a person sees it, kept beside the build. Painting follows
     // the load; an unpainted screen has a colour or two.

@@ -25,8 +25,10 @@ inline const std::filesystem::path client_program = QUARN_BIN_DIR "/quarn-client
 // service beside it. Its log is HOME/quarn/logs/client.log.
 class WholeClient : public ::testing::Test {
   protected:
-    WholeClient() {
-        // Xvfb has no GPU; WebKit's compositing would paint nothing there.
+    explicit WholeClient(quarn_test::DisplayServer server = quarn_test::DisplayServer::Xvfb)
+        : session(server) {
+        // The test displays have no GPU; WebKit's compositing would paint
+        // nothing there.
         setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
         setenv("SHELL", "/bin/sh", 1);
     }

@@ -88,6 +88,16 @@ std::string X11Probe::title(WindowId window) {
     return result;
 }
 
+std::string X11Probe::instance_name(WindowId window) {
+    XClassHint hint{};
+    if (!XGetClassHint(m_display, window, &hint))
+        return "";
+    std::string name = hint.res_name ? hint.res_name : "";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return name;
+}
+
 X11Probe::Size X11Probe::size(WindowId window) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(m_display, window, &attributes);

@@ -41,6 +41,9 @@ class X11Probe {
     bool exists(WindowId window);
 
     std::string title(WindowId window);
+    // The instance half of WM_CLASS, which a desktop entry's StartupWMClass
+    // matches.
+    std::string instance_name(WindowId window);
     Size size(WindowId window);
     // The window's top-left corner on the screen.
     Point position(WindowId window);
