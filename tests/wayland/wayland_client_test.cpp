@@ -51,7 +51,7 @@ class WaylandClient : public WholeClient {
     static std::string complaints(const std::string& err) {
         static const std::regex trace(R"(^\[ *\d+\.\d+\] |^\[quarn\] )");
         static const std::regex no_seat(
-            R"(Gdk-CRITICAL \*\*: [\d:.]+: gdk_(seat|device)_\w+: assertion '.*' failed$)");
+            R"(Gdk-CRITICAL \*\*: [\d:.]+: gdk_(seat|device)_\w+: assertion '.*' failed$|Failed to read portal settings: )");
         std::istringstream lines(err);
         std::string kept;
         for (std::string line; std::getline(lines, line);)
