@@ -7,7 +7,10 @@
 #include "main_loop_probe.h"
 #include "main_window.h"
 #include "manifest/application_manifest.h"
+#include "manifest/page_permissions.h"
 #include "shell/application_builder.h"
+#include "shell/dialogs.h"
+#include "shell/paths.h"
 #include "shell/termination_signals.h"
 #include "startup.h"
 #include "stop_service.h"
@@ -42,12 +45,17 @@ std::optional<platform::shell::ApplicationManifest> build_manifest_on_own_thread
     return manifest;
 }
 
-platform::shell::CommandTable command_table() {
+platform::shell::CommandTable command_table(const platform::shell::ApplicationManifest& manifest) {
+    // Where a download waits when the chosen file's directory takes no new file.
+    const auto cache = platform::shell::local_cache_dir(manifest.identifier);
+    const std::filesystem::path staging = cache ? *cache / "exports" : std::filesystem::path();
     platform::shell::CommandTable commands;
     commands["save_export_archive"] = platform::shell::Command{
+        page_grants(),
         {{"url", platform::shell::ArgumentType::String}, {"fileName", platform::shell::ArgumentType::String}},
-        [](const nlohmann::json& args, const platform::shell::CommandContext&) {
-            return save_export_archive(args.at("url").get<std::string>(), args.at("fileName").get<std::string>());
+        [staging](const nlohmann::json& args, const platform::shell::CommandContext&) {
+            return save_export_archive(args.at("url").get<std::string>(), args.at("fileName").get<std::string>(),
+                                       platform::shell::choose_save_path, staging);
         }};
     return commands;
 }
@@ -57,7 +65,7 @@ platform::shell::BridgeSettings bridge_settings(const platform::shell::Applicati
     settings.global_name = "__quarnBridge";
     settings.application = {manifest.product_name, manifest.version, manifest.identifier};
     settings.permissions = manifest.permissions;
-    settings.commands = command_table();
+    settings.commands = command_table(manifest);
     settings.own_asset_scheme = "asset";
     settings.links = platform::shell::LinkInterception::On;
     return settings;

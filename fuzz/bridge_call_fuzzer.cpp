@@ -6,7 +6,8 @@
 // Runs what the page bridge does with a message up to the point where it
 // would need a page view: decode, judge the page URL, check the arguments,
 // decide access, route. The client's own permission table and command table
-// are used; the command's handler only reads its arguments.
+// are used (its commands granted to the same pages as the table's
+// operations); the command's handler only reads its arguments.
 #include "fuzz_check.h"
 #include "manifest/page_permissions.h"
 #include "shell/bridge/call_router.h"
@@ -57,6 +58,7 @@ CommandTable client_commands() {
     // arguments the way the real one does.
     CommandTable commands;
     commands["save_export_archive"] = Command{
+        quarn::page_grants(),
         {{"url", ArgumentType::String}, {"fileName", ArgumentType::String}},
         [](const nlohmann::json& args, const CommandContext&) -> CommandAnswer {
             return nlohmann::json(args.at("url").get<std::string>() + args.at("fileName").get<std::string>());
@@ -140,14 +142,10 @@ void check_accepted_arguments(const ArgumentSchema& schema, const nlohmann::json
     }
 }
 
-// A granted operation: the client's table grants it only in `main`, on its
-// own assets and on loopback http pages, and the full URL parser, where it
-// reads the page URL, agrees on scheme and host.
-void check_granted(const PagePermissionTable& table, const OperationInfo& operation, const Caller& caller) {
-    const std::string what =
-        std::string(operation.name) + " for " + caller.window_label + " at " + caller.page_url;
-    FUZZ_CHECK(table.allowed.contains(std::string(operation.name)), what);
-    FUZZ_CHECK(operation.operation != Operation::NotSupported, what);
+// A caller let in: the client grants its operations and its own commands
+// only in `main`, on its own assets and on loopback http pages, and the full
+// URL parser, where it reads the page URL, agrees on scheme and host.
+void check_granted_caller(const Caller& caller, const std::string& what) {
     FUZZ_CHECK(caller.window_label == "main", what);
     FUZZ_CHECK(!caller.page_url.empty(), what);
 
@@ -164,6 +162,14 @@ void check_granted(const PagePermissionTable& table, const OperationInfo& operat
         FUZZ_CHECK(parsed->scheme() == "http", what + " parsed as " + parsed->href());
         FUZZ_CHECK(parsed->hostname() == origin->host, what + " parsed as " + parsed->href());
     }
+}
+
+void check_granted(const PagePermissionTable& table, const OperationInfo& operation, const Caller& caller) {
+    const std::string what =
+        std::string(operation.name) + " for " + caller.window_label + " at " + caller.page_url;
+    FUZZ_CHECK(table.allowed.contains(std::string(operation.name)), what);
+    FUZZ_CHECK(operation.operation != Operation::NotSupported, what);
+    check_granted_caller(caller, what);
 }
 
 void check_opener_scope(const nlohmann::json& args) {
@@ -208,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case Route::Kind::OwnCommand: {
         const auto own = commands.find(call->name);
         FUZZ_CHECK(own != commands.end() && route.command == &own->second && !route.operation, call->name);
+        check_granted_caller(caller, call->name + " for " + caller.window_label + " at " + caller.page_url);
         check_accepted_arguments(route.command->arguments, call->args);
         (void)route.command->handler(call->args, {caller.window_label, caller.page_url});
         break;

@@ -15,7 +15,7 @@ esac
 # `make run` starts when there is no display.
 packages=(
   build-essential cmake pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev libcurl4-openssl-dev
   bubblewrap xdg-dbus-proxy
   libbrotli-dev brotli nlohmann-json3-dev libtomlplusplus-dev libicu-dev
   xvfb dbus imagemagick

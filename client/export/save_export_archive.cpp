@@ -6,43 +6,76 @@
 #include "http/session.h"
 #include "url/url.h"
 
-#include <vector>
+#include <optional>
+#include <span>
 
 namespace quarn {
 
 namespace {
 
-// The most of an export held in memory at any time.
-constexpr std::size_t chunk_size = 64 * 1024;
-
 platform::Failure<std::string> failure(const char* message, const platform::Error& error) {
     return platform::fail(std::string(message) + error.message());
 }
 
-// Downloads `url` into a new file that replaces `path` only when complete.
-platform::Result<void, std::string> download(const std::string& url, const std::filesystem::path& path) {
-    platform::http::Session session;
-    auto response = session.get(url, follow_local_redirect);
-    if (!response)
-        return failure("下载导出文件失败：", response.error());
-    if (!response->is_success())
-        return platform::fail("下载导出文件失败（HTTP " + response->status_text() + "）");
+// Writes a successful response's body into a new file that replaces the
+// chosen path once the body is complete; refuses any other response unread.
+// Its errors are the page's messages.
+class ExportFile : public platform::http::ResponseSink {
+  public:
+    ExportFile(std::filesystem::path path, std::filesystem::path staging_directory)
+        : m_path(std::move(path)), m_staging_directory(std::move(staging_directory)) {}
 
-    auto file = platform::http::ReplacementFile::create(path);
-    if (!file)
-        return failure("写入导出文件失败：", file.error());
-    std::vector<std::byte> buffer(chunk_size);
-    for (;;) {
-        auto count = response->read(buffer);
-        if (!count)
-            return failure("读取导出文件失败：", count.error());
-        if (*count == 0)
-            break;
-        if (auto written = file->write(std::span(buffer).first(*count)); !written)
-            return failure("写入导出文件失败：", written.error());
+    platform::Result<void> start(const platform::http::ResponseHead& head) override {
+        if (!head.is_success())
+            return platform::fail(platform::Error("下载导出文件失败（HTTP " + head.status_text() + "）"));
+        auto file = platform::http::ReplacementFile::create(m_path, m_staging_directory);
+        if (!file)
+            return write_failure(file.error());
+        m_file.emplace(std::move(*file));
+        return {};
     }
-    if (auto committed = file->commit(); !committed)
-        return failure("写入导出文件失败：", committed.error());
+
+    platform::Result<void> write(std::span<const std::byte> data) override {
+        if (auto written = m_file->write(data); !written)
+            return write_failure(written.error());
+        return {};
+    }
+
+    platform::Result<void> commit() {
+        if (auto committed = m_file->commit(); !committed)
+            return write_failure(committed.error());
+        return {};
+    }
+
+  private:
+    static platform::Failure<platform::Error> write_failure(const platform::Error& error) {
+        return platform::fail(platform::Error("写入导出文件失败：" + error.message()));
+    }
+
+    std::filesystem::path m_path;
+    std::filesystem::path m_staging_directory;
+    std::optional<platform::http::ReplacementFile> m_file;
+};
+
+// Downloads `url` into a new file that replaces `path` only when complete.
+platform::Result<void, std::string> download(const std::string& url, const std::filesystem::path& path,
+                                             const std::filesystem::path& staging_directory) {
+    using Stage = platform::http::TransferError::Stage;
+    ExportFile file(path, staging_directory);
+    platform::http::Session session;
+    if (auto received = session.get(url, follow_local_redirect, file); !received) {
+        const auto& error = received.error();
+        switch (error.stage) {
+        case Stage::Request:
+            return failure("下载导出文件失败：", error.error);
+        case Stage::Body:
+            return failure("读取导出文件失败：", error.error);
+        case Stage::Sink:
+            return platform::fail(error.error.message());
+        }
+    }
+    if (auto committed = file.commit(); !committed)
+        return platform::fail(committed.error().message());
     return {};
 }
 
@@ -50,7 +83,8 @@ platform::Result<void, std::string> download(const std::string& url, const std::
 
 platform::Result<nlohmann::json, std::string> save_export_archive(const std::string& url,
                                                                   const std::string& file_name,
-                                                                  const SavePathChooser& choose_save_path) {
+                                                                  const SavePathChooser& choose_save_path,
+                                                                  const std::filesystem::path& staging_directory) {
     auto address = platform::url::Url::parse(url);
     if (!address)
         return failure("下载地址无效：", address.error());
@@ -66,7 +100,7 @@ platform::Result<nlohmann::json, std::string> save_export_archive(const std::str
 
     // The request goes to the serialization of the address that was checked,
     // never to the page's own text, which another parser might read otherwise.
-    if (auto saved = download(address->href(), path); !saved)
+    if (auto saved = download(address->href(), path, staging_directory); !saved)
         return platform::fail(saved.error());
     return nlohmann::json(platform::decode_utf8_lossy(path.native()));
 }

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "base/result.h"
-#include "shell/dialogs.h"
-
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -26,8 +24,11 @@ using SavePathChooser =
 // leaves any existing file at the chosen path as it was. Blocks its thread
 // until done, so it runs on a worker, never on the main thread; several calls
 // may run at once on different threads, each with its own dialog.
+// `staging_directory` holds a download whose chosen file is writable but
+// sits in a directory where no new file may be created (none: such a save
+// fails).
 platform::Result<nlohmann::json, std::string>
-save_export_archive(const std::string& url, const std::string& file_name,
-                    const SavePathChooser& choose_save_path = platform::shell::choose_save_path);
+save_export_archive(const std::string& url, const std::string& file_name, const SavePathChooser& choose_save_path,
+                    const std::filesystem::path& staging_directory = {});
 
 } // namespace quarn

@@ -100,10 +100,9 @@ constexpr std::string_view kWindows[] = {
 constexpr std::string_view kDialogs[] = {"dialog.message", "dialog.open", "dialog.save"};
 constexpr std::string_view kOpener[] = {"opener.open_url", "opener.reveal_item"};
 
-// The three grants of every allowed operation, in this order: the client's
-// own assets, then loopback pages over http on any port, by address and by
-// name, each in the window `main` only.
-std::vector<PermissionGrant> grants() {
+} // namespace
+
+std::vector<PermissionGrant> page_grants() {
     const auto in_main = [](GrantOrigin origin, std::string pattern) {
         return PermissionGrant{origin, std::move(pattern), {"main"}, {}, std::nullopt};
     };
@@ -114,8 +113,6 @@ std::vector<PermissionGrant> grants() {
     };
 }
 
-} // namespace
-
 platform::shell::PagePermissionTable page_permission_table() {
     platform::shell::PagePermissionTable table;
     using Facility = std::span<const std::string_view>;
@@ -124,7 +121,7 @@ platform::shell::PagePermissionTable page_permission_table() {
           Facility(kResources), Facility(kTray), Facility(kPageViews), Facility(kWindows), Facility(kDialogs),
           Facility(kOpener)})
         for (const auto operation : facility)
-            table.allowed.emplace(operation, grants());
+            table.allowed.emplace(operation, page_grants());
     table.scopes.emplace("opener",
                          platform::shell::ScopeLists{{"mailto:*", "tel:*", "http://*", "https://*"}, {}});
     return table;

@@ -1,9 +1,10 @@
 #include "http/session.h"
 
-#include "base/gobject_ptr.h"
-#include "http/response_state.h"
+#include "http/exchange.h"
 
-#include <libsoup/soup.h>
+#include <curl/curl.h>
+
+#include <mutex>
 
 namespace platform::http {
 
@@ -12,75 +13,69 @@ namespace {
 // As many as browsers follow; more is a loop.
 constexpr int max_redirects = 20;
 
-bool is_redirect(unsigned status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-struct UriUnref {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
+struct EasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
-Result<GObjectPtr<SoupMessage>> new_get_message(const std::string& url) {
-    GError* raw_error = nullptr;
-    std::unique_ptr<GUri, UriUnref> uri(g_uri_parse(url.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), &raw_error));
-    GErrorPtr error(raw_error);
-    if (!uri)
-        return fail(Error(error->message));
-    const char* scheme = g_uri_get_scheme(uri.get());
-    const char* host = g_uri_get_host(uri.get());
-    if ((g_strcmp0(scheme, "http") != 0 && g_strcmp0(scheme, "https") != 0) || !host || !*host)
-        return fail(Error("not an http address: " + url));
-    GObjectPtr<SoupMessage> message = adopt_gobject(soup_message_new_from_uri("GET", uri.get()));
-    soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
-    return message;
+void initialise_library() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Plain GET, nothing the caller did not ask for: no proxy (an empty proxy
+// also overrides the environment's proxy variables), no redirects of the
+// library's own, no decoding of the body, and the path sent as given.
+bool configure(CURL* handle, const std::string& url, Exchange& exchange) {
+    curl_easy_reset(handle);
+    return curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_PROXY, "") == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_NOPROXY, "*") == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, exchange.error_buffer()) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Exchange::on_header) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Exchange::on_body) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange) == CURLE_OK;
 }
 
 } // namespace
 
 struct Session::State {
-    GMainContext* context = nullptr;
-    GObjectPtr<SoupSession> session;
+    std::unique_ptr<CURL, EasyCleanup> handle;
 };
 
 Session::Session() : m_state(std::make_unique<State>()) {
-    m_state->context = g_main_context_new();
-    g_main_context_push_thread_default(m_state->context);
-    // An explicit null resolver turns off the system's proxy settings and the
-    // proxy variables of the environment.
-    m_state->session = adopt_gobject(soup_session_new_with_options("proxy-resolver", nullptr, nullptr));
+    initialise_library();
+    m_state->handle.reset(curl_easy_init());
 }
 
-Session::~Session() {
-    m_state->session.reset();
-    g_main_context_pop_thread_default(m_state->context);
-    g_main_context_unref(m_state->context);
-}
+Session::~Session() = default;
 
-Result<Response> Session::get(const std::string& url, const RedirectPolicy& follow_redirect) {
+Result<void, TransferError> Session::get(const std::string& url, const RedirectPolicy& follow_redirect,
+                                         ResponseSink& sink) {
+    CURL* handle = m_state->handle.get();
+    if (!handle)
+        return fail(TransferError{TransferError::Stage::Request, Error("cannot start an HTTP client")});
     std::string current = url;
     for (int redirects = 0;; ++redirects) {
-        auto message = new_get_message(current);
-        if (!message)
-            return fail(message.take_error());
-        GError* raw_error = nullptr;
-        GObjectPtr<GInputStream> body =
-            adopt_gobject(soup_session_send(m_state->session.get(), message->get(), nullptr, &raw_error));
-        GErrorPtr error(raw_error);
-        if (!body)
-            return fail(Error(error->message));
-
-        unsigned status = soup_message_get_status(message->get());
-        const char* location =
-            soup_message_headers_get_one(soup_message_get_response_headers(message->get()), "Location");
-        if (!is_redirect(status) || !location)
-            return Response(std::make_unique<Response::State>(std::move(*message), std::move(body)));
+        Exchange exchange(handle, sink);
+        if (!configure(handle, current, exchange))
+            return fail(TransferError{TransferError::Stage::Request, Error("cannot set up the request")});
+        auto outcome = exchange.run();
+        if (!outcome)
+            return fail(outcome.take_error());
+        if (!outcome->redirected_to)
+            return {};
 
         if (redirects == max_redirects)
-            return fail(Error("too many redirects"));
-        auto next = follow_redirect(current, location);
+            return fail(TransferError{TransferError::Stage::Request, Error("too many redirects")});
+        auto next = follow_redirect(current, *outcome->redirected_to);
         if (!next)
-            return fail(next.take_error());
-        g_input_stream_close(body.get(), nullptr, nullptr);
+            return fail(TransferError{TransferError::Stage::Request, next.take_error()});
         current = std::move(*next);
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "base/result.h"
-#include "http/response.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace platform::http {
@@ -15,11 +18,44 @@ namespace platform::http {
 using RedirectPolicy =
     std::function<Result<std::string>(const std::string& from, const std::string& location)>;
 
-// An HTTP client for plain GET requests whose bodies are read as a stream.
-// It never uses a proxy and follows a redirect only when the caller's policy
-// allows it. All its work happens on the thread that created it, on a private
-// main context that stays the thread's default until the session ends, so a
-// session lives in one scope of one thread, and so do its responses.
+// What is known of the final response once its head has arrived.
+struct ResponseHead {
+    unsigned status = 0;
+    // The announced length of the body; nothing for a chunked body or one
+    // that ends with the connection.
+    std::optional<std::uint64_t> content_length;
+
+    bool is_success() const { return status >= 200 && status <= 299; }
+    // The code, a space and the standard reason phrase ("404 Not Found"); the
+    // code alone when the code has no standard phrase.
+    std::string status_text() const;
+};
+
+// Where a response goes: first its head, then its body, part by part as it
+// arrives. An error from either ends the transfer at once.
+class ResponseSink {
+  public:
+    virtual ~ResponseSink() = default;
+    // Called once, before any of the body is read.
+    virtual Result<void> start(const ResponseHead& head) = 0;
+    virtual Result<void> write(std::span<const std::byte> data) = 0;
+};
+
+// Why a transfer failed, by the stage it reached.
+struct TransferError {
+    enum class Stage {
+        Request, // no final response head: no connection, a protocol error, a refused redirect
+        Body,    // the body broke off or ended before its announced or chunked end
+        Sink,    // the sink refused the head or a part of the body
+    };
+    Stage stage;
+    Error error; // for Stage::Sink, the sink's own error
+};
+
+// An HTTP client for plain GET requests whose bodies are handed on as they
+// arrive, so that memory stays bounded whatever the size. It never uses a
+// proxy and follows a redirect only when the caller's policy allows it. A
+// session belongs to the thread that uses it.
 class Session {
   public:
     Session();
@@ -27,11 +63,12 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Sends a GET request for `url` with no headers of its own and no time
-    // limit, and returns once the head of the final response has arrived.
-    // Fails when the address cannot be used, the connection or the protocol
-    // fails, or a redirect is refused.
-    Result<Response> get(const std::string& url, const RedirectPolicy& follow_redirect);
+    // Sends a GET request for `url` (http or https) with no headers of its
+    // own and no time limit, and hands the final response to `sink`. A body
+    // is complete only when it reached its Content-Length or its last chunk;
+    // a body without either ends with the connection.
+    Result<void, TransferError> get(const std::string& url, const RedirectPolicy& follow_redirect,
+                                    ResponseSink& sink);
 
   private:
     struct State;

@@ -1,6 +1,7 @@
 #include "page_fixture.h"
 
 #include "desktop_driver.h"
+#include "manifest/page_permissions.h"
 
 #include <atomic>
 #include <mutex>
@@ -20,7 +21,8 @@ constexpr const char* kPlainPage = "<!doctype html><title>page</title><p>page</p
 // command: named arguments in, a JSON value out, on a worker thread.
 platform::shell::CommandTable export_command(std::atomic<int>& calls) {
     return {{"save_export_archive",
-             {{{"url", ArgumentType::String}, {"fileName", ArgumentType::String}},
+             {quarn::page_grants(),
+              {{"url", ArgumentType::String}, {"fileName", ArgumentType::String}},
               [&calls](const nlohmann::json& args, const CommandContext&) -> CommandAnswer {
                   ++calls;
                   return nlohmann::json("/saved/" + args["fileName"].get<std::string>());
@@ -65,7 +67,7 @@ TEST_F(BridgePage, ALoopbackPageInMainMayReadAndListenButNotChangeTheWindowOrRun
     }
 }
 
-TEST_F(BridgePage, OtherHostsOtherWindowsAndCrossOriginFramesGetNoOperationButOwnCommandsRunEverywhere) {
+TEST_F(BridgePage, OtherHostsOtherWindowsAndCrossOriginFramesGetNoOperationAndNoOwnCommand) {
     std::atomic<int> exports = 0;
     make_bridge(export_command(exports));
     serve("/", kPlainPage);
@@ -76,15 +78,13 @@ TEST_F(BridgePage, OtherHostsOtherWindowsAndCrossOriginFramesGetNoOperationButOw
     EXPECT_EQ(invoke(main_view, "app.version").error, acl("app.version"));
     EXPECT_EQ(invoke(main_view, "opener.open_url", {{"url", "mailto:a@example.com"}}).error,
               acl("opener.open_url"));
-    auto saved = invoke(main_view, "save_export_archive", export_args);
-    EXPECT_TRUE(saved.ok) << saved.error;
-    EXPECT_EQ(saved.value, "/saved/a.zip");
+    EXPECT_EQ(invoke(main_view, "save_export_archive", export_args).error, acl("save_export_archive"));
 
     auto* other_view = open_window("settings");
     load(other_view, loopback_url("/"));
     EXPECT_EQ(invoke(other_view, "app.version").error, acl("app.version"));
-    EXPECT_TRUE(invoke(other_view, "save_export_archive", export_args).ok);
-    EXPECT_EQ(exports, 2);
+    EXPECT_EQ(invoke(other_view, "save_export_archive", export_args).error, acl("save_export_archive"));
+    EXPECT_EQ(exports, 0);
 
     // A frame of another origin inside a granted page: no entry point, and
     // no way to reach the top document's events either.
@@ -109,6 +109,10 @@ TEST_F(BridgePage, OtherHostsOtherWindowsAndCrossOriginFramesGetNoOperationButOw
     EXPECT_EQ(report["taken"], "blocked: SecurityError");
     EXPECT_EQ(report["ownTaken"], false);
     EXPECT_TRUE(invoke(main_view, "app.version").ok);
+    const auto saved = invoke(main_view, "save_export_archive", export_args);
+    EXPECT_TRUE(saved.ok) << saved.error;
+    EXPECT_EQ(saved.value, "/saved/a.zip");
+    EXPECT_EQ(exports, 1);
 }
 
 TEST_F(BridgePage, TheOpenerOpensUrlsInItsScopeAndRefusesOthers) {
@@ -228,12 +232,19 @@ TEST_F(BridgePage, ACallRacingANavigationIsJudgedByThePageThatMadeIt) {
     // Calls made by a page of another host after it started leaving for a
     // granted page, while the granted page is still loading: they are the
     // leaving page's calls, so the opener must refuse them.
-    std::mutex mutex;
-    std::vector<std::string> judged;
-    make_bridge({{"probe", {{}, [&](const nlohmann::json&, const CommandContext& context) -> CommandAnswer {
-                                std::lock_guard lock(mutex);
-                                judged.push_back(context.page_url);
-                                return nlohmann::json(nullptr);
+    // Shared with the command, which may still run on a worker as the test ends.
+    struct Judged {
+        std::mutex mutex;
+        std::vector<std::string> urls;
+    };
+    const auto record = std::make_shared<Judged>();
+    // A command any http page may call, to record how each call was judged.
+    const platform::shell::PermissionGrant any_http_page{
+        platform::shell::GrantOrigin::Remote, "http://*:*", {"*"}, {}, std::nullopt};
+    make_bridge({{"probe", {{any_http_page}, {}, [record](const nlohmann::json&, const CommandContext& context) {
+                                std::lock_guard lock(record->mutex);
+                                record->urls.push_back(context.page_url);
+                                return CommandAnswer(nlohmann::json(nullptr));
                             }}}});
     serve("/leaving", kPlainPage);
     serve_slowly("/granted", kPlainPage);
@@ -251,8 +262,8 @@ TEST_F(BridgePage, ACallRacingANavigationIsJudgedByThePageThatMadeIt) {
     webkit_web_view_load_uri(view, loopback_url("/granted").c_str());
     ASSERT_EQ(webkit_web_view_get_uri(view), loopback_url("/granted"));
     const auto judged_count = [&] {
-        std::lock_guard lock(mutex);
-        return judged.size();
+        std::lock_guard lock(record->mutex);
+        return record->urls.size();
     };
     const auto before = judged_count();
     ASSERT_TRUE(pump_until([&] { return judged_count() >= before + 20; }));
@@ -262,8 +273,8 @@ TEST_F(BridgePage, ACallRacingANavigationIsJudgedByThePageThatMadeIt) {
     EXPECT_GE(answers.size(), 20u);
     for (const auto& answer : answers)
         EXPECT_EQ(answer, acl("opener.open_url"));
-    std::lock_guard lock(mutex);
-    for (const auto& url : judged)
+    std::lock_guard lock(record->mutex);
+    for (const auto& url : record->urls)
         EXPECT_TRUE(url == other_host_url("/leaving") || url.empty()) << url;
     EXPECT_EQ(opened_urls(), "");
 }

@@ -9,7 +9,8 @@ namespace {
 
 struct Router : testing::Test {
     CommandTable commands = {{"save_export_archive",
-                              {{{"url", ArgumentType::String}, {"fileName", ArgumentType::String}},
+                              {quarn::page_grants(),
+                               {{"url", ArgumentType::String}, {"fileName", ArgumentType::String}},
                                [](const nlohmann::json&, const CommandContext&) -> CommandAnswer {
                                    return nlohmann::json(nullptr);
                                }}}};
@@ -25,12 +26,23 @@ constexpr const char* kLoopback = "http://127.0.0.1:4000/";
 
 } // namespace
 
-TEST_F(Router, OwnCommandsGoFirstWhateverTheCaller) {
+TEST_F(Router, OwnCommandsRunOnlyForThePagesTheTableGrants) {
     const nlohmann::json args = {{"url", "http://127.0.0.1:4000/export/1"}, {"fileName", "a.zip"}};
-    for (const auto& url : {std::string(kLoopback), std::string("https://example.com/"), std::string()}) {
-        for (const auto& window : {"main", "other"}) {
-            const auto r = route("save_export_archive", args, url, window);
-            EXPECT_EQ(r.kind, Route::Kind::OwnCommand) << url << " " << window << ": " << r.refusal;
+    struct Case {
+        std::string url;
+        std::string window;
+        bool allowed;
+    };
+    for (const Case& c : {Case{kLoopback, "main", true}, Case{"http://localhost:9/x", "main", true},
+                          Case{"asset://localhost/index.html", "main", true}, Case{kLoopback, "other", false},
+                          Case{"https://example.com/", "main", false}, Case{"https://127.0.0.1:4000/", "main", false},
+                          Case{"http://127.0.0.2:4000/", "main", false}, Case{"", "main", false}}) {
+        const auto r = route("save_export_archive", args, c.url, c.window);
+        if (c.allowed) {
+            EXPECT_EQ(r.kind, Route::Kind::OwnCommand) << c.url << " " << c.window << ": " << r.refusal;
+        } else {
+            EXPECT_EQ(r.kind, Route::Kind::Refused) << c.url << " " << c.window;
+            EXPECT_EQ(r.refusal, "Command save_export_archive not allowed by ACL") << c.url << " " << c.window;
         }
     }
     const auto missing = route("save_export_archive", {{"url", "x"}}, kLoopback);

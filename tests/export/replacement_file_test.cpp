@@ -6,7 +6,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::http::ReplacementFile;
@@ -36,15 +38,18 @@ std::vector<fs::path> entries(const fs::path& directory) {
     return found;
 }
 
-TEST(ReplacementFile, CommitReplacesTheTargetWithNewFilePermissions) {
+TEST(ReplacementFile, CommitReplacesTheTargetKeepingItsModeAndOwner) {
     quarn_test::TempDir dir;
     fs::path target = dir.path() / "export.zip";
     put(target, "old contents that are longer");
-    ::chmod(target.c_str(), 0600);
-    mode_t previous = ::umask(027);
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    // Root may give the new file away; any other user gets what it may.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    }
 
     auto file = ReplacementFile::create(target);
-    ::umask(previous);
     ASSERT_TRUE(file) << file.error().message();
     ASSERT_TRUE(file->write(bytes("new ")));
     ASSERT_TRUE(file->write(bytes("bytes")));
@@ -52,8 +57,25 @@ TEST(ReplacementFile, CommitReplacesTheTargetWithNewFilePermissions) {
     ASSERT_TRUE(file->commit());
 
     EXPECT_EQ(contents(target), "new bytes");
-    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+    struct stat replaced {};
+    ASSERT_EQ(::stat(target.c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(replaced.st_uid, 65534u);
+        EXPECT_EQ(replaced.st_gid, 65534u);
+    }
     EXPECT_EQ(entries(dir.path()), std::vector<fs::path>{"export.zip"});
+}
+
+TEST(ReplacementFile, ANewFileGetsNewFilePermissions) {
+    quarn_test::TempDir dir;
+    fs::path target = dir.path() / "export.zip";
+    mode_t previous = ::umask(027);
+    auto file = ReplacementFile::create(target);
+    ::umask(previous);
+    ASSERT_TRUE(file) << file.error().message();
+    ASSERT_TRUE(file->commit());
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
 }
 
 TEST(ReplacementFile, AFileNeverCommittedLeavesNothingBehind) {
@@ -121,6 +143,78 @@ TEST(ReplacementFile, WritesUnderTheExactBytesOfLongAndNonUtf8Names) {
         EXPECT_EQ(contents(target), name);
     }
     EXPECT_EQ(entries(dir.path()).size(), 2u);
+}
+
+// A directory of the user's where another user's program may run: the test
+// binaries may sit where that user cannot reach.
+struct SharedDirectory {
+    quarn_test::TempDir dir;
+    fs::path tool = dir.path() / "replace_file_tool";
+
+    SharedDirectory() {
+        fs::permissions(dir.path(), fs::perms(0755));
+        fs::copy_file(REPLACE_FILE_TOOL, tool);
+        fs::permissions(tool, fs::perms(0755));
+    }
+
+    // Runs the tool as nobody; its error text, empty on success.
+    std::string replace_as_nobody(const fs::path& target, const fs::path& staging, const std::string& data) {
+        fs::path errors = dir.path() / "errors";
+        std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + tool.string() + " '" +
+                              target.string() + "' '" + staging.string() + "' '" + data + "' 2>" +
+                              errors.string();
+        int status = std::system(command.c_str());
+        std::string text = contents(errors);
+        fs::remove(errors);
+        return status == 0 ? "" : text.empty() ? "failed" : text;
+    }
+};
+
+void give_to_nobody(const fs::path& path) {
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+}
+
+// Permission bits stop only users other than root: the saving runs as nobody.
+TEST(ReplacementFile, AsAnotherUserAFileInADirectoryItCannotWriteIsCopiedInPlace) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    SharedDirectory shared;
+    fs::path locked = shared.dir.path() / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms(0755)); // root's: nobody creates nothing here
+    fs::path home = shared.dir.path() / "home";
+    fs::create_directory(home);
+    give_to_nobody(home);
+    fs::path staging = home / ".cache" / "app";
+
+    fs::path writable = locked / "writable.zip";
+    put(writable, "an older export, longer than the new one");
+    give_to_nobody(writable);
+    ASSERT_EQ(::chmod(writable.c_str(), 0600), 0);
+    EXPECT_EQ(shared.replace_as_nobody(writable, staging, "new export"), "");
+    EXPECT_EQ(contents(writable), "new export");
+    struct stat copied {};
+    ASSERT_EQ(::stat(writable.c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, 0600u);
+    EXPECT_EQ(copied.st_uid, 65534u);
+    EXPECT_TRUE(fs::is_empty(staging));
+
+    fs::path not_writable = locked / "root.zip";
+    put(not_writable, "root's");
+    EXPECT_EQ(shared.replace_as_nobody(not_writable, staging, "new export"), "Permission denied\n");
+    EXPECT_EQ(contents(not_writable), "root's");
+    EXPECT_EQ(entries(locked), (std::vector<fs::path>{"root.zip", "writable.zip"}));
+
+    // In a directory it may write, the file is replaced and keeps its mode.
+    fs::path own = home / "own.zip";
+    put(own, "older");
+    give_to_nobody(own);
+    ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
+    EXPECT_EQ(shared.replace_as_nobody(own, staging, "newer"), "");
+    EXPECT_EQ(contents(own), "newer");
+    ASSERT_EQ(::stat(own.c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, 0600u);
+    EXPECT_EQ(copied.st_uid, 65534u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "export/save_export_archive.h"
 
 #include "temp_dir.h"
+#include "raw_server.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using quarn::save_export_archive;
+using quarn_test::RawServer;
 using quarn_test::TestServer;
 
 namespace {
@@ -170,6 +172,77 @@ TEST(SaveExportArchive, ABrokenDownloadLeavesTheExistingFileIntact) {
     EXPECT_TRUE(message.starts_with("读取导出文件失败：")) << message;
     EXPECT_EQ(contents(target), precious);
     EXPECT_EQ(entry_count(dir.path()), 1u);
+}
+
+// Responses that stop before their body is complete, each sent by a server
+// that then closes the connection cleanly and by one that resets it.
+TEST(SaveExportArchive, ABodyCutShortIsAReadFailureThatLeavesTheExistingFileAsItWas) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\n";
+    const std::string sized = head + "Content-Length: 1000\r\n";
+    const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string response;
+        const char* detail; // what the message says of the bytes that arrived
+    };
+    const Case cases[] = {
+        {"short by one byte", sized + "\r\n" + std::string(999, 'x'), "999 of 1000 bytes"},
+        {"short by most of the body", sized + "\r\n" + std::string(10, 'x'), "10 of 1000 bytes"},
+        {"short by one byte, Connection: close", sized + "Connection: close\r\n\r\n" + std::string(999, 'x'),
+         "999 of 1000 bytes"},
+        {"short by most, Connection: close", sized + "Connection: close\r\n\r\n" + std::string(10, 'x'),
+         "10 of 1000 bytes"},
+        {"chunked, stopped mid-chunk", chunked + "400\r\n" + std::string(100, 'x'), "100 bytes"},
+        {"chunked, stopped between chunks", chunked + "10\r\n" + std::string(16, 'x') + "\r\n", "16 bytes"},
+        {"chunked, no final chunk",
+         chunked + "10\r\n" + std::string(16, 'x') + "\r\n4\r\nlast\r\n", "20 bytes"},
+    };
+    const std::string precious = "an export saved last week\0\xfe"s;
+    for (const Case& c : cases) {
+        for (auto ending : {RawServer::Ending::Close, RawServer::Ending::Reset}) {
+            const bool reset = ending == RawServer::Ending::Reset;
+            RawServer server(c.response, ending);
+            quarn_test::TempDir dir;
+            fs::path target = dir.path() / "export.zip";
+            put(target, precious);
+            Chooser chooser{target};
+
+            std::string message = rejection(save_export_archive(server.url("/x.zip"), "x.zip", chooser.seam()));
+            EXPECT_TRUE(message.starts_with("读取导出文件失败："))
+                << c.name << (reset ? " (reset)" : "") << " -> " << message;
+            if (!reset) {
+                EXPECT_NE(message.find(c.detail), std::string::npos) << c.name << " -> " << message;
+            }
+            EXPECT_EQ(contents(target), precious) << c.name;
+            EXPECT_EQ(entry_count(dir.path()), 1u) << c.name;
+        }
+    }
+}
+
+TEST(SaveExportArchive, CompleteBodiesSaveHoweverTheirEndIsMarked) {
+    struct Case {
+        const char* name;
+        std::string response;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+         "hello world"},
+        {"empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
+        // No length and not chunked: the end of the connection is the end of the body.
+        {"until the connection ends", "HTTP/1.0 200 OK\r\n\r\nall of it", "all of it"},
+    };
+    for (const Case& c : cases) {
+        RawServer server(c.response, RawServer::Ending::Close);
+        quarn_test::TempDir dir;
+        fs::path target = dir.path() / "export.zip";
+        put(target, "older");
+        Chooser chooser{target};
+        auto answer = save_export_archive(server.url("/x.zip"), "x.zip", chooser.seam());
+        ASSERT_TRUE(answer) << c.name << " -> " << answer.error();
+        EXPECT_EQ(contents(target), c.saved) << c.name;
+        EXPECT_EQ(entry_count(dir.path()), 1u) << c.name;
+    }
 }
 
 TEST(SaveExportArchive, AFileThatCannotBeWrittenIsAWriteFailure) {

@@ -10,7 +10,8 @@
 
 using platform::Error;
 using platform::Result;
-using platform::http::Response;
+using platform::http::ResponseHead;
+using platform::http::TransferError;
 using platform::http::Session;
 using quarn_test::TestServer;
 
@@ -20,19 +21,22 @@ Result<std::string> refuse_redirects(const std::string&, const std::string& loca
     return platform::fail(Error("refused " + location));
 }
 
-// The whole body, read in small parts so that a body spans many reads.
-Result<std::string> read_all(Response& response) {
+// Keeps the head and the whole body of a response.
+struct Collected : platform::http::ResponseSink {
+    std::optional<ResponseHead> head;
     std::string body;
-    std::vector<std::byte> buffer(4096);
-    for (;;) {
-        auto count = response.read(buffer);
-        if (!count)
-            return platform::fail(count.take_error());
-        if (*count == 0)
-            return body;
-        body.append(reinterpret_cast<const char*>(buffer.data()), *count);
+    std::size_t writes = 0;
+
+    Result<void> start(const ResponseHead& h) override {
+        head = h;
+        return {};
     }
-}
+    Result<void> write(std::span<const std::byte> data) override {
+        ++writes;
+        body.append(reinterpret_cast<const char*>(data.data()), data.size());
+        return {};
+    }
+};
 
 std::string random_bytes(std::size_t size) {
     std::mt19937 generator(7);
@@ -42,57 +46,85 @@ std::string random_bytes(std::size_t size) {
     return bytes;
 }
 
-TEST(HttpSession, ReadsTheExactBodyOfALargeResponse) {
+// What a transfer ended with, as text for the test's messages.
+std::string outcome(const Result<void, TransferError>& received) {
+    return received ? "complete" : received.error().error.message();
+}
+
+TEST(HttpSession, HandsOnTheExactBodyOfALargeResponseInParts) {
     TestServer server;
     std::string file = random_bytes(3 * 1024 * 1024 + 17);
     server.set_file(file);
     Session session;
-    auto response = session.get(server.url("/file"), refuse_redirects);
-    ASSERT_TRUE(response) << response.error().message();
-    EXPECT_EQ(response->status_code(), 200u);
-    EXPECT_TRUE(response->is_success());
-    auto body = read_all(*response);
-    ASSERT_TRUE(body) << body.error().message();
-    EXPECT_EQ(*body, file);
+    Collected response;
+    auto received = session.get(server.url("/file"), refuse_redirects, response);
+    ASSERT_TRUE(received) << outcome(received);
+    ASSERT_TRUE(response.head);
+    EXPECT_EQ(response.head->status, 200u);
+    EXPECT_EQ(response.head->content_length, file.size());
+    EXPECT_EQ(response.body, file);
+    EXPECT_GT(response.writes, 1u);
 }
 
 TEST(HttpSession, StatusTextHasTheStandardPhrase) {
-    TestServer server;
-    Session session;
     struct Case {
         unsigned code;
         const char* text;
     };
     for (Case c : {Case{404, "404 Not Found"}, Case{500, "500 Internal Server Error"}, Case{299, "299"},
-                   Case{599, "599"}}) {
-        auto response = session.get(server.url("/status/" + std::to_string(c.code)), refuse_redirects);
-        ASSERT_TRUE(response) << response.error().message();
-        EXPECT_EQ(response->status_text(), c.text);
-        EXPECT_EQ(response->is_success(), c.code == 299);
+                   Case{599, "599"}, Case{200, "200 OK"}}) {
+        ResponseHead head{c.code, std::nullopt};
+        EXPECT_EQ(head.status_text(), c.text);
+        EXPECT_EQ(head.is_success(), c.code == 299 || c.code == 200);
     }
-}
-
-TEST(HttpSession, ABodyShorterThanAnnouncedIsAnError) {
     TestServer server;
     Session session;
-    auto response = session.get(server.url("/truncated"), refuse_redirects);
-    ASSERT_TRUE(response) << response.error().message();
-    EXPECT_FALSE(read_all(*response));
+    Collected response;
+    ASSERT_TRUE(session.get(server.url("/status/503"), refuse_redirects, response));
+    EXPECT_EQ(response.head->status, 503u);
 }
 
-TEST(HttpSession, ARefusedConnectionIsAnError) {
+TEST(HttpSession, ASinkThatRefusesTheHeadStopsTheTransferUnread) {
+    TestServer server;
+    server.set_file(random_bytes(1024 * 1024));
+    struct Refusing : Collected {
+        Result<void> start(const ResponseHead&) override { return platform::fail(Error("not wanted")); }
+    } response;
+    Session session;
+    auto received = session.get(server.url("/file"), refuse_redirects, response);
+    ASSERT_FALSE(received);
+    EXPECT_EQ(received.error().stage, TransferError::Stage::Sink);
+    EXPECT_EQ(received.error().error.message(), "not wanted");
+    EXPECT_EQ(response.writes, 0u);
+}
+
+TEST(HttpSession, FailuresNameTheirStage) {
+    TestServer server;
     quarn_test::DeadPort dead;
     Session session;
-    auto response =
-        session.get("http://127.0.0.1:" + std::to_string(dead.port()) + "/file", refuse_redirects);
-    ASSERT_FALSE(response);
-    EXPECT_NE(response.error().message(), "");
+    struct Case {
+        std::string url;
+        TransferError::Stage stage;
+    };
+    for (const Case& c : {Case{"http://127.0.0.1:" + std::to_string(dead.port()) + "/file",
+                               TransferError::Stage::Request},
+                          Case{server.url("/truncated"), TransferError::Stage::Body}}) {
+        Collected response;
+        auto received = session.get(c.url, refuse_redirects, response);
+        ASSERT_FALSE(received) << c.url;
+        EXPECT_EQ(received.error().stage, c.stage) << c.url << ": " << outcome(received);
+        EXPECT_NE(received.error().error.message(), "") << c.url;
+    }
 }
 
 TEST(HttpSession, UnusableAddressesAreErrors) {
     Session session;
-    for (const char* url : {"", "not a url", "ftp://127.0.0.1/x", "http:///x", "http://127.0.0.1/%zz"})
-        EXPECT_FALSE(session.get(url, refuse_redirects)) << url;
+    for (const char* url : {"", "not a url", "ftp://127.0.0.1/x", "http:///x", "file:///etc/passwd"}) {
+        Collected response;
+        auto received = session.get(url, refuse_redirects, response);
+        ASSERT_FALSE(received) << url;
+        EXPECT_EQ(received.error().stage, TransferError::Stage::Request) << url;
+    }
 }
 
 TEST(HttpSession, RedirectsFollowOnlyWhatThePolicyAllows) {
@@ -106,16 +138,20 @@ TEST(HttpSession, RedirectsFollowOnlyWhatThePolicyAllows) {
         asked.emplace_back(from, location);
         return server.url(location);
     };
-    auto followed = session.get(server.url("/redirect?/file"), allow);
-    ASSERT_TRUE(followed) << followed.error().message();
-    EXPECT_EQ(*read_all(*followed), "followed");
+    Collected followed;
+    auto received = session.get(server.url("/redirect?/file"), allow, followed);
+    ASSERT_TRUE(received) << outcome(received);
+    EXPECT_EQ(followed.body, "followed");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, server.url("/redirect?/file"));
     EXPECT_EQ(asked[0].second, "/file");
 
-    auto refused = session.get(server.url("/redirect?" + elsewhere.url("/file")), refuse_redirects);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "refused " + elsewhere.url("/file"));
+    Collected refused;
+    auto refusal = session.get(server.url("/redirect?" + elsewhere.url("/file")), refuse_redirects, refused);
+    ASSERT_FALSE(refusal);
+    EXPECT_EQ(refusal.error().stage, TransferError::Stage::Request);
+    EXPECT_EQ(refusal.error().error.message(), "refused " + elsewhere.url("/file"));
+    EXPECT_FALSE(refused.head);
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
@@ -125,9 +161,10 @@ TEST(HttpSession, ARedirectLoopEnds) {
     auto back_to_the_start = [&](const std::string&, const std::string&) -> Result<std::string> {
         return server.url("/redirect?/redirect");
     };
-    auto response = session.get(server.url("/redirect?/redirect"), back_to_the_start);
-    ASSERT_FALSE(response);
-    EXPECT_EQ(response.error().message(), "too many redirects");
+    Collected response;
+    auto received = session.get(server.url("/redirect?/redirect"), back_to_the_start, response);
+    ASSERT_FALSE(received);
+    EXPECT_EQ(received.error().error.message(), "too many redirects");
 }
 
 TEST(HttpSession, ProxySettingsOfTheEnvironmentAreIgnored) {
@@ -141,9 +178,10 @@ TEST(HttpSession, ProxySettingsOfTheEnvironmentAreIgnored) {
     unsetenv("NO_PROXY");
     {
         Session session;
-        auto response = session.get(server.url("/file"), refuse_redirects);
-        ASSERT_TRUE(response) << response.error().message();
-        EXPECT_EQ(*read_all(*response), "direct");
+        Collected response;
+        auto received = session.get(server.url("/file"), refuse_redirects, response);
+        ASSERT_TRUE(received) << outcome(received);
+        EXPECT_EQ(response.body, "direct");
     }
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
         unsetenv(name);

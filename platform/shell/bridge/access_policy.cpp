@@ -96,12 +96,19 @@ bool any_grant_applies(const std::map<std::string, std::vector<PermissionGrant>>
 
 } // namespace
 
+namespace {
+
+GrantOrigin page_kind_of(const Caller& caller, std::string_view own_asset_scheme) {
+    return url_scheme(caller.page_url) == own_asset_scheme ? GrantOrigin::OwnAssets : GrantOrigin::Remote;
+}
+
+} // namespace
+
 Access decide_access(const PagePermissionTable& table, std::string_view operation, const Caller& caller,
                      std::string_view own_asset_scheme) {
     if (caller.page_url.empty())
         return Access::Refused;
-    const auto page_kind =
-        url_scheme(caller.page_url) == own_asset_scheme ? GrantOrigin::OwnAssets : GrantOrigin::Remote;
+    const auto page_kind = page_kind_of(caller, own_asset_scheme);
 
     // A denial only needs a matching origin, whatever the window.
     if (const auto denied = table.denied.find(std::string(operation)); denied != table.denied.end()) {
@@ -111,6 +118,17 @@ Access decide_access(const PagePermissionTable& table, std::string_view operatio
             return Access::Refused;
     }
     return any_grant_applies(table.allowed, operation, caller, page_kind) ? Access::Allowed : Access::Refused;
+}
+
+Access decide_grants(const std::vector<PermissionGrant>& grants, const Caller& caller,
+                     std::string_view own_asset_scheme) {
+    if (caller.page_url.empty())
+        return Access::Refused;
+    const auto page_kind = page_kind_of(caller, own_asset_scheme);
+    return std::any_of(grants.begin(), grants.end(),
+                       [&](const PermissionGrant& grant) { return grant_applies(grant, caller, page_kind); })
+               ? Access::Allowed
+               : Access::Refused;
 }
 
 std::string judged_page_url(std::string_view reported_url, std::string_view committed_url) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::shell {
 
@@ -35,6 +36,11 @@ enum class Access { Allowed, Refused };
 // scheme `own_asset_scheme` count as the application's own assets, every
 // other page as remote.
 Access decide_access(const PagePermissionTable& table, std::string_view operation, const Caller& caller,
+                     std::string_view own_asset_scheme);
+
+// Whether any of `grants` lets the caller in, judged as the table's grants
+// are; with no grants, nobody is let in.
+Access decide_grants(const std::vector<PermissionGrant>& grants, const Caller& caller,
                      std::string_view own_asset_scheme);
 
 // The URL a call is judged by: the document's own report, provided it has

@@ -12,6 +12,8 @@ Route refuse(std::string message) {
 
 Route route_call(const BridgeCall& call, const Caller& caller, const RoutingRules& rules) {
     if (const auto command = rules.commands.find(call.name); command != rules.commands.end()) {
+        if (decide_grants(command->second.callers, caller, rules.own_asset_scheme) != Access::Allowed)
+            return refuse("Command " + call.name + " not allowed by ACL");
         if (auto valid = validate_arguments(call.name, command->second.arguments, call.args); !valid)
             return refuse(valid.error());
         return {Route::Kind::OwnCommand, &command->second, nullptr, {}};

@@ -27,9 +27,9 @@ struct RoutingRules {
     std::string_view own_asset_scheme;
 };
 
-// The application's own commands first, whatever the caller; then the
-// shell's operations, subject to the permission table and the facility's
-// scope. Arguments are checked before anything is chosen to run.
+// The application's own commands first, subject to their own grants; then
+// the shell's operations, subject to the permission table and the
+// facility's scope. Arguments are checked before anything is chosen to run.
 Route route_call(const BridgeCall& call, const Caller& caller, const RoutingRules& rules);
 
 } // namespace platform::shell

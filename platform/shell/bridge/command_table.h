@@ -2,12 +2,14 @@
 
 #include "base/result.h"
 #include "shell/bridge/argument_schema.h"
+#include "shell/permissions.h"
 
 #include <nlohmann/json.hpp>
 
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace platform::shell {
 
@@ -21,10 +23,13 @@ struct CommandContext {
 // A JSON answer, or the text the page's promise is rejected with.
 using CommandAnswer = Result<nlohmann::json, std::string>;
 
-// A command of the application's own, callable from any page: the bridge
-// checks its arguments against `arguments` and then runs `handler` on a
-// worker thread of its own, so a handler may block (on a dialog, a download).
+// A command of the application's own, callable by the pages that one of
+// `callers` lets in (judged as the permission table's grants are; with none,
+// by no page): the bridge checks its arguments against `arguments` and then
+// runs `handler` on a worker thread of its own, so a handler may block (on a
+// dialog, a download).
 struct Command {
+    std::vector<PermissionGrant> callers;
     ArgumentSchema arguments;
     std::function<CommandAnswer(const nlohmann::json& args, const CommandContext& context)> handler;
 };
