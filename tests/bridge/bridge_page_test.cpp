@@ -177,7 +177,8 @@ TEST_F(BridgePage, BadCallsAreRefusedAndEveryPromiseSettles) {
 
 TEST_F(BridgePage, ACommandThatThrowsRejectsWithTheExceptionsText) {
     make_bridge({{"save_export_archive",
-                  {{{"url", ArgumentType::String}},
+                  {quarn::page_grants(),
+                   {{"url", ArgumentType::String}},
                    [](const nlohmann::json& args, const CommandContext&) -> CommandAnswer {
                        if (args["url"] == "standard")
                            throw std::runtime_error("disk full");
