@@ -54,7 +54,8 @@ platform::shell::CommandTable command_table(const platform::shell::ApplicationMa
         page_grants(),
         {{"url", platform::shell::ArgumentType::String}, {"fileName", platform::shell::ArgumentType::String}},
         [staging](const nlohmann::json& args, const platform::shell::CommandContext&) {
-            return save_export_archive(args.at("url").get<std::string>(), args.at("fileName").get<std::string>(),
+            return save_export_archive(args.at("url").get<std::string>(),
+                                       args.at("fileName").get<std::string>(),
                                        platform::shell::choose_save_path, staging);
         }};
     return commands;

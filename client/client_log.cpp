@@ -100,8 +100,8 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 void report_open_failure(const std::filesystem::path& logs_dir, const std::string& reason) {
-    const std::string line =
-        "failed to open client.log in " + platform::decode_utf8_lossy(logs_dir.native()) + ": " + reason + "\n";
+    const std::string line = "failed to open client.log in " +
+                             platform::decode_utf8_lossy(logs_dir.native()) + ": " + reason + "\n";
     write_all(STDERR_FILENO, line);
 }
 
@@ -115,11 +115,12 @@ int open_log(const std::filesystem::path& logs_dir) {
         return -1;
     }
     // Non-blocking, so that a FIFO in its place cannot hold the start-up.
-    platform::UniqueFd file(::openat(directory->get(), "client.log",
-                                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                                     0600));
+    platform::UniqueFd file(
+        ::openat(directory->get(), "client.log",
+                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
     if (!file) {
-        report_open_failure(logs_dir, errno == ELOOP ? "client.log is a symbolic link" : std::strerror(errno));
+        report_open_failure(logs_dir,
+                            errno == ELOOP ? "client.log is a symbolic link" : std::strerror(errno));
         return -1;
     }
     // A second name for the file could be another file of ours, linked in
@@ -144,8 +145,9 @@ ClientLogger ClientLogger::initialize() {
     return initialize(resolved, config::process_env_lookup());
 }
 
-ClientLogger ClientLogger::initialize(const platform::Result<config::AppConfig, config::ConfigError>& resolved,
-                                      const config::EnvLookup& lookup) {
+ClientLogger
+ClientLogger::initialize(const platform::Result<config::AppConfig, config::ConfigError>& resolved,
+                         const config::EnvLookup& lookup) {
     auto inner = std::make_shared<Inner>();
     std::string config_failure;
     if (resolved) {
@@ -164,7 +166,9 @@ ClientLogger ClientLogger::initialize(const platform::Result<config::AppConfig, 
     return logger;
 }
 
-const std::filesystem::path& ClientLogger::logs_dir() const { return m_inner->logs_dir; }
+const std::filesystem::path& ClientLogger::logs_dir() const {
+    return m_inner->logs_dir;
+}
 
 void ClientLogger::log(std::string_view level, std::string_view target, std::string_view message) const {
     Inner& inner = *m_inner;

@@ -15,7 +15,7 @@ namespace quarn {
 // written through to the file before log() returns. Safe to use from any
 // thread.
 class ClientLogger {
-public:
+  public:
     // Resolves the configuration to find the logs directory, opens the log
     // for appending and writes the first records. Never fails: problems are
     // reported on standard error and in the log itself. Runs the ".env" step,
@@ -33,7 +33,7 @@ public:
 
     const std::filesystem::path& logs_dir() const;
 
-private:
+  private:
     struct Inner;
     explicit ClientLogger(std::shared_ptr<Inner> inner) : m_inner(std::move(inner)) {}
     std::shared_ptr<Inner> m_inner;

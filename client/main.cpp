@@ -1,3 +1,5 @@
 #include "app.h"
 
-int main() { return quarn::run(); }
+int main() {
+    return quarn::run();
+}

@@ -4,7 +4,6 @@
 #include "shell/opener.h"
 #include "shell/paths.h"
 
-
 namespace quarn {
 
 namespace {
@@ -21,7 +20,8 @@ void refuse_new_window(const ClientLogger& logger, const std::string& url) {
         if (const auto opened = platform::shell::open_url(url); opened)
             logger.log("info", "shell", "opened " + url + " in default browser");
         else
-            logger.log("error", "shell", "failed to open " + url + " in default browser: " + opened.error().message());
+            logger.log("error", "shell",
+                       "failed to open " + url + " in default browser: " + opened.error().message());
         return;
     }
     logger.log("warn", "shell", "blocked new window for " + url);
@@ -38,7 +38,8 @@ std::optional<std::filesystem::path> webview_data_directory(const platform::shel
     // Cookies and local storage are the user's alone.
     if (auto opened = platform::open_private_directory(directory); !opened) {
         logger.log("warn", "shell",
-                   "failed to create webview data directory " + directory.string() + ": " + opened.error().message());
+                   "failed to create webview data directory " + directory.string() + ": " +
+                       opened.error().message());
         return std::nullopt;
     }
     return directory;

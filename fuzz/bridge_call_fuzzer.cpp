@@ -112,7 +112,8 @@ void check_accepted_arguments(const ArgumentSchema& schema, const nlohmann::json
     for (const auto& declared : schema) {
         const auto value = args.find(declared.name);
         if (value == args.end() || value->is_null()) {
-            FUZZ_CHECK(declared.presence == Presence::Optional, "required argument missing: " + declared.name);
+            FUZZ_CHECK(declared.presence == Presence::Optional,
+                       "required argument missing: " + declared.name);
             continue;
         }
         switch (declared.type) {

@@ -1,9 +1,9 @@
 #include "standin_options.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <cstdlib>
 #include <string_view>
 
 namespace standin {

@@ -10,7 +10,8 @@
 namespace standin {
 
 StandinServer::StandinServer(HealthVariant health, std::optional<std::string> page)
-    : m_server(platform::adopt_gobject(soup_server_new(nullptr, nullptr))), m_health(health), m_page(std::move(page)) {
+    : m_server(platform::adopt_gobject(soup_server_new(nullptr, nullptr))), m_health(health),
+      m_page(std::move(page)) {
     soup_server_add_handler(m_server.get(), nullptr, on_request, this, nullptr);
 }
 

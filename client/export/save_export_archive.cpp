@@ -81,10 +81,9 @@ platform::Result<void, std::string> download(const std::string& url, const std::
 
 } // namespace
 
-platform::Result<nlohmann::json, std::string> save_export_archive(const std::string& url,
-                                                                  const std::string& file_name,
-                                                                  const SavePathChooser& choose_save_path,
-                                                                  const std::filesystem::path& staging_directory) {
+platform::Result<nlohmann::json, std::string>
+save_export_archive(const std::string& url, const std::string& file_name,
+                    const SavePathChooser& choose_save_path, const std::filesystem::path& staging_directory) {
     auto address = platform::url::Url::parse(url);
     if (!address)
         return failure("下载地址无效：", address.error());

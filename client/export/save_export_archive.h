@@ -28,7 +28,8 @@ using SavePathChooser =
 // sits in a directory where no new file may be created (none: such a save
 // fails).
 platform::Result<nlohmann::json, std::string>
-save_export_archive(const std::string& url, const std::string& file_name, const SavePathChooser& choose_save_path,
+save_export_archive(const std::string& url, const std::string& file_name,
+                    const SavePathChooser& choose_save_path,
                     const std::filesystem::path& staging_directory = {});
 
 } // namespace quarn

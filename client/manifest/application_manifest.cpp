@@ -38,7 +38,8 @@ platform::shell::ApplicationManifest build_manifest() {
     manifest.version = version;
     manifest.parsed_version = parsed_version();
     manifest.identifier = application_identifier;
-    manifest.package = {product_name, manifest.parsed_version, "Quarn", "Quarn desktop client", "quarn-client"};
+    manifest.package = {product_name, manifest.parsed_version, "Quarn", "Quarn desktop client",
+                        "quarn-client"};
     // No window is declared: the main window is opened in code once the
     // local service is healthy.
     manifest.windows = {};

@@ -18,7 +18,9 @@ struct GObjectUnref {
 template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Takes over a reference the caller already owns (a "transfer full" return).
-template <typename T> GObjectPtr<T> adopt_gobject(T* object) { return GObjectPtr<T>(object); }
+template <typename T> GObjectPtr<T> adopt_gobject(T* object) {
+    return GObjectPtr<T>(object);
+}
 
 // Adds a reference to an object the caller does not own ("transfer none").
 template <typename T> GObjectPtr<T> retain_gobject(T* object) {

@@ -10,17 +10,18 @@ namespace platform {
 
 // The error side of a Result, so that a value and an error of the same type
 // stay distinguishable: `return fail(Error("..."))`.
-template <typename E> struct Failure {
-    E error;
-};
+template <typename E> struct Failure { E error; };
 
-template <typename E> Failure<std::decay_t<E>> fail(E&& error) { return {std::forward<E>(error)}; }
+template <typename E> Failure<std::decay_t<E>> fail(E&& error) {
+    return {std::forward<E>(error)};
+}
 
 // A value or an error; never both, never neither.
 template <typename T, typename E = Error> class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    template <typename F> Result(Failure<F> failure) : m_state(std::in_place_index<1>, std::move(failure.error)) {}
+    template <typename F>
+    Result(Failure<F> failure) : m_state(std::in_place_index<1>, std::move(failure.error)) {}
 
     bool has_value() const { return m_state.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -36,12 +37,12 @@ public:
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-private:
+  private:
     std::variant<T, E> m_state;
 };
 
 template <typename E> class [[nodiscard]] Result<void, E> {
-public:
+  public:
     Result() = default;
     template <typename F> Result(Failure<F> failure) : m_error(std::move(failure.error)) {}
 
@@ -49,7 +50,7 @@ public:
     explicit operator bool() const { return has_value(); }
     const E& error() const { return *m_error; }
 
-private:
+  private:
     std::optional<E> m_error;
 };
 

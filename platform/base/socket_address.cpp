@@ -28,13 +28,15 @@ Result<SocketAddress> SocketAddress::parse(std::string_view text) {
     const std::string_view port_text = text.substr(colon + 1);
 
     uint16_t port = 0;
-    if (port_text.empty() || port_text.size() > 5 || port_text.find_first_not_of("0123456789") != std::string_view::npos)
+    if (port_text.empty() || port_text.size() > 5 ||
+        port_text.find_first_not_of("0123456789") != std::string_view::npos)
         return fail(invalid);
     const auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
     if (error != std::errc() || end != port_text.data() + port_text.size())
         return fail(invalid);
 
-    const std::string copy(host.starts_with('[') && host.ends_with(']') ? host.substr(1, host.size() - 2) : host);
+    const std::string copy(host.starts_with('[') && host.ends_with(']') ? host.substr(1, host.size() - 2)
+                                                                        : host);
     if (host.starts_with('[') && host.ends_with(']')) {
         V6 v6;
         if (inet_pton(AF_INET6, copy.c_str(), v6.data()) == 1)

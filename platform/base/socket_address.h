@@ -14,7 +14,7 @@ namespace platform {
 
 // An IPv4 or IPv6 address with a port.
 class SocketAddress {
-public:
+  public:
     using V4 = std::array<uint8_t, 4>;
     using V6 = std::array<uint8_t, 16>;
 
@@ -40,7 +40,7 @@ public:
 
     bool operator==(const SocketAddress&) const = default;
 
-private:
+  private:
     std::variant<V4, V6> m_address;
     uint16_t m_port;
 };

@@ -34,7 +34,8 @@ struct NewFile {
 
 // A file of a name not taken yet in `directory`, created like any new file
 // (0666 less the umask, or the directory's default ACL). Fails with errno.
-Result<NewFile, int> create_unique(const std::filesystem::path& directory, const std::string& prefix, int flags) {
+Result<NewFile, int> create_unique(const std::filesystem::path& directory, const std::string& prefix,
+                                   int flags) {
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
         std::filesystem::path path = directory / (prefix + random_suffix() + ".part");
         UniqueFd fd(::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -112,8 +113,8 @@ Result<ReplacementFile> ReplacementFile::create(const std::filesystem::path& tar
     struct stat existing {};
     const bool replaces_a_file = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
 
-    auto beside = create_unique(directory, "." + target.filename().native().substr(0, max_name_prefix) + ".",
-                                O_WRONLY);
+    auto beside =
+        create_unique(directory, "." + target.filename().native().substr(0, max_name_prefix) + ".", O_WRONLY);
     if (beside) {
         ReplacementFile file(target, std::move(beside->path), std::move(beside->fd), UniqueFd());
         if (replaces_a_file)

@@ -78,7 +78,7 @@ constexpr std::pair<unsigned, std::string_view> reason_phrases[] = {
 
 std::string ResponseHead::status_text() const {
     const auto known = std::find_if(std::begin(reason_phrases), std::end(reason_phrases),
-                                     [this](const auto& entry) { return entry.first == status; });
+                                    [this](const auto& entry) { return entry.first == status; });
     std::string text = std::to_string(status);
     if (known != std::end(reason_phrases))
         text += " " + std::string(known->second);

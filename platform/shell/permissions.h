@@ -13,10 +13,10 @@ enum class GrantOrigin { OwnAssets, Remote };
 
 struct PermissionGrant {
     GrantOrigin origin;
-    std::string remote_pattern;           // only for GrantOrigin::Remote
-    std::vector<std::string> windows;     // window-label patterns
-    std::vector<std::string> page_views;  // page-view-label patterns
-    std::optional<std::string> scope;     // an operation-specific scope, by name
+    std::string remote_pattern;          // only for GrantOrigin::Remote
+    std::vector<std::string> windows;    // window-label patterns
+    std::vector<std::string> page_views; // page-view-label patterns
+    std::optional<std::string> scope;    // an operation-specific scope, by name
 };
 
 // Allow and deny lists of a facility's scope, for example the URL patterns

@@ -13,7 +13,8 @@ void watch_termination_signals(TerminationHandler handler) {
         std::shared_ptr<TerminationHandler> handler;
     };
     auto shared = std::make_shared<TerminationHandler>(std::move(handler));
-    for (const auto& [number, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+    for (const auto& [number, name] :
+         {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
         g_unix_signal_add_full(
             G_PRIORITY_HIGH, number,
             [](gpointer data) -> gboolean {

@@ -27,7 +27,9 @@ namespace {
 const std::thread::id main_thread_id = std::this_thread::get_id();
 } // namespace
 
-bool on_main_thread() { return std::this_thread::get_id() == main_thread_id; }
+bool on_main_thread() {
+    return std::this_thread::get_id() == main_thread_id;
+}
 
 namespace {
 // The main loop's own lock orders the hand-off, but GLib's locks are invisible

@@ -147,7 +147,8 @@ ConfigResult<platform::SocketAddress> resolve_bind_addr(const EnvLookup& lookup,
     return std::visit([port](const auto& address) { return platform::SocketAddress(address, port); }, *host);
 }
 
-std::vector<std::string> resolve_cors_origins(const EnvLookup& lookup, const std::optional<FileServerConfig>& server) {
+std::vector<std::string> resolve_cors_origins(const EnvLookup& lookup,
+                                              const std::optional<FileServerConfig>& server) {
     const auto raw = lookup("QUARN_CORS_ORIGINS");
     if (!raw || !platform::is_valid_utf8(*raw))
         return document_value(server, &FileServerConfig::cors_origins).value_or(std::vector<std::string>{});
@@ -190,7 +191,8 @@ bool running_from_build_tree(const std::filesystem::path& build_dir) {
     const auto tree = std::filesystem::canonical(build_dir, error);
     if (error)
         return false;
-    const auto [tree_end, unused] = std::mismatch(tree.begin(), tree.end(), executable.begin(), executable.end());
+    const auto [tree_end, unused] =
+        std::mismatch(tree.begin(), tree.end(), executable.begin(), executable.end());
     return tree_end == tree.end();
 }
 
@@ -210,9 +212,13 @@ platform::Result<AppConfig, ConfigError> AppConfig::load() {
     return from_lookup_with_default(process_env_lookup(), find_default_config_source());
 }
 
-platform::Result<AppConfig, ConfigError> AppConfig::from_env() { return load(); }
+platform::Result<AppConfig, ConfigError> AppConfig::from_env() {
+    return load();
+}
 
-std::filesystem::path AppConfig::logs_dir() const { return workdir / "logs"; }
+std::filesystem::path AppConfig::logs_dir() const {
+    return workdir / "logs";
+}
 
 DefaultConfigSource find_default_config_source() {
     std::error_code error;
@@ -220,8 +226,9 @@ DefaultConfigSource find_default_config_source() {
     return find_default_config_source(build_tree_document(), error ? std::filesystem::path() : here);
 }
 
-DefaultConfigSource find_default_config_source(const std::optional<std::filesystem::path>& build_tree_candidate,
-                                               const std::filesystem::path& current_dir) {
+DefaultConfigSource
+find_default_config_source(const std::optional<std::filesystem::path>& build_tree_candidate,
+                           const std::filesystem::path& current_dir) {
     std::vector<std::filesystem::path> candidates;
     if (build_tree_candidate)
         candidates.push_back(*build_tree_candidate);
@@ -259,11 +266,12 @@ platform::Result<AppConfig, ConfigError> from_lookup_with_default(const EnvLooku
         path_setting(lookup, "QUARN_WORKDIR", document_value(file.storage, &FileStorageConfig::workdir), home)
             .value_or(home / "quarn");
     const std::filesystem::path data_root =
-        path_setting(lookup, "QUARN_DATA_ROOT", document_value(file.storage, &FileStorageConfig::data_root), home)
+        path_setting(lookup, "QUARN_DATA_ROOT", document_value(file.storage, &FileStorageConfig::data_root),
+                     home)
             .value_or(workdir / "data");
     const std::filesystem::path database_path =
-        path_setting(lookup, "QUARN_DATABASE_PATH", document_value(file.storage, &FileStorageConfig::database_path),
-                     home)
+        path_setting(lookup, "QUARN_DATABASE_PATH",
+                     document_value(file.storage, &FileStorageConfig::database_path), home)
             .value_or(data_root / "quarn.sqlite");
 
     auto bind_addr = resolve_bind_addr(lookup, file.server);
@@ -276,8 +284,8 @@ platform::Result<AppConfig, ConfigError> from_lookup_with_default(const EnvLooku
     if (!secret_key)
         secret_key = non_empty(document_value(file.security, &FileSecurityConfig::secret_key));
 
-    auto chrome_path =
-        path_setting(lookup, "QUARN_CHROME_PATH", document_value(file.browser, &FileBrowserConfig::chrome_path), home);
+    auto chrome_path = path_setting(lookup, "QUARN_CHROME_PATH",
+                                    document_value(file.browser, &FileBrowserConfig::chrome_path), home);
 
     bool chrome_headless = document_value(file.browser, &FileBrowserConfig::headless).value_or(false);
     if (auto text = non_empty(lookup("QUARN_CHROME_HEADLESS"))) {

@@ -55,8 +55,9 @@ struct AppConfig {
 DefaultConfigSource find_default_config_source();
 // The same search with a given build-tree document and current directory;
 // an empty current directory has no candidate.
-DefaultConfigSource find_default_config_source(const std::optional<std::filesystem::path>& build_tree_candidate,
-                                               const std::filesystem::path& current_dir);
+DefaultConfigSource
+find_default_config_source(const std::optional<std::filesystem::path>& build_tree_candidate,
+                           const std::filesystem::path& current_dir);
 
 // Resolution proper. Reads variables only through `lookup` and the user
 // database only through `user_home`; touches nothing else but the named or

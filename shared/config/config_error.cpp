@@ -6,7 +6,9 @@ namespace quarn::config {
 
 namespace {
 
-std::string path_text(const std::filesystem::path& path) { return platform::decode_utf8_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+    return platform::decode_utf8_lossy(path.native());
+}
 
 } // namespace
 
@@ -14,13 +16,21 @@ ConfigError ConfigError::create_dir(std::filesystem::path path, std::string os_e
     return {Kind::CreateDir, path_text(path), std::move(os_error)};
 }
 
-ConfigError ConfigError::invalid_bind_addr(std::string text) { return {Kind::InvalidBindAddr, std::move(text), {}}; }
+ConfigError ConfigError::invalid_bind_addr(std::string text) {
+    return {Kind::InvalidBindAddr, std::move(text), {}};
+}
 
-ConfigError ConfigError::invalid_host(std::string text) { return {Kind::InvalidHost, std::move(text), {}}; }
+ConfigError ConfigError::invalid_host(std::string text) {
+    return {Kind::InvalidHost, std::move(text), {}};
+}
 
-ConfigError ConfigError::invalid_port(std::string text) { return {Kind::InvalidPort, std::move(text), {}}; }
+ConfigError ConfigError::invalid_port(std::string text) {
+    return {Kind::InvalidPort, std::move(text), {}};
+}
 
-ConfigError ConfigError::invalid_log_level(std::string text) { return {Kind::InvalidLogLevel, std::move(text), {}}; }
+ConfigError ConfigError::invalid_log_level(std::string text) {
+    return {Kind::InvalidLogLevel, std::move(text), {}};
+}
 
 ConfigError ConfigError::invalid_reasoning_mode(std::string text) {
     return {Kind::InvalidReasoningMode, std::move(text), {}};

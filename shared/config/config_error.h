@@ -8,7 +8,7 @@ namespace quarn::config {
 // The one failure of configuration. Each kind keeps the data its message
 // shows; message() renders it.
 class ConfigError {
-public:
+  public:
     enum class Kind {
         CreateDir,
         InvalidBindAddr,
@@ -40,7 +40,7 @@ public:
 
     std::string message() const;
 
-private:
+  private:
     ConfigError(Kind kind, std::string subject, std::string detail)
         : m_kind(kind), m_subject(std::move(subject)), m_detail(std::move(detail)) {}
 

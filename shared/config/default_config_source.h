@@ -8,7 +8,7 @@ namespace quarn::config {
 
 // Which document to read when no variable names one.
 class DefaultConfigSource {
-public:
+  public:
     enum class Kind { None, File, BuiltIn };
 
     static DefaultConfigSource none() { return DefaultConfigSource(Kind::None, {}, {}); }
@@ -28,7 +28,7 @@ public:
     // The content of a found document; nothing for a File still to be read.
     const std::optional<std::string>& content() const { return m_content; }
 
-private:
+  private:
     DefaultConfigSource(Kind kind, std::filesystem::path path, std::optional<std::string> content)
         : m_kind(kind), m_path(std::move(path)), m_content(std::move(content)) {}
 

@@ -4,7 +4,9 @@ namespace quarn::config {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+}
 
 std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && is_blank(text.front()))
@@ -31,7 +33,7 @@ std::string normalise_line_ends(std::string_view text) {
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(std::string text) : m_text(std::move(text)) {}
 
     DotenvContent read() {
@@ -47,7 +49,7 @@ public:
         return content;
     }
 
-private:
+  private:
     size_t line_end(size_t from) const {
         const size_t end = m_text.find('\n', from);
         return end == std::string::npos ? m_text.size() : end;
@@ -80,7 +82,8 @@ private:
             move_past(end);
             return true;
         }
-        const std::string_view key = trim_blanks(std::string_view(m_text).substr(key_start, equals - key_start));
+        const std::string_view key =
+            trim_blanks(std::string_view(m_text).substr(key_start, equals - key_start));
         if (key.empty() || key.find_first_of(" \t\f\v") != std::string_view::npos ||
             key.find('\0') != std::string_view::npos)
             return false;

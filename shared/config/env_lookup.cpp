@@ -22,8 +22,8 @@ UserHomeLookup user_database_home_lookup() {
         std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
         passwd entry{};
         passwd* found = nullptr;
-        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
-            found->pw_dir[0] == '\0')
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+            !found->pw_dir || found->pw_dir[0] == '\0')
             return std::nullopt;
         return std::filesystem::path(found->pw_dir);
     };

@@ -19,10 +19,13 @@ struct BindError {
 
 template <typename T> using Bound = platform::Result<T, BindError>;
 
-BindError bind_error(std::string text) { return {std::move(text)}; }
+BindError bind_error(std::string text) {
+    return {std::move(text)};
+}
 
 std::string position(const toml::source_region& source) {
-    return " at line " + std::to_string(source.begin.line) + ", column " + std::to_string(source.begin.column);
+    return " at line " + std::to_string(source.begin.line) + ", column " +
+           std::to_string(source.begin.column);
 }
 
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
@@ -71,8 +74,8 @@ std::string_view type_name(const toml::node& node) {
 }
 
 BindError invalid_type(std::string_view key, std::string_view expected, const toml::node& node) {
-    return bind_error("invalid type for `" + std::string(key) + "`: expected " + std::string(expected) + ", found " +
-                      std::string(type_name(node)) + position(node.source()));
+    return bind_error("invalid type for `" + std::string(key) + "`: expected " + std::string(expected) +
+                      ", found " + std::string(type_name(node)) + position(node.source()));
 }
 
 // The entries of a table in the order the document writes them; the reader
@@ -102,7 +105,8 @@ Bound<uint16_t> bind_port(std::string_view key, const toml::node& node) {
         return platform::fail(invalid_type(key, "an integer from 0 to 65535", node));
     const int64_t number = value->get();
     if (number < 0 || number > 65535)
-        return platform::fail(bind_error("invalid value for `" + std::string(key) + "`: " + std::to_string(number) +
+        return platform::fail(bind_error("invalid value for `" + std::string(key) +
+                                         "`: " + std::to_string(number) +
                                          " is not an integer from 0 to 65535" + position(node.source())));
     return static_cast<uint16_t>(number);
 }
@@ -128,7 +132,8 @@ Bound<std::vector<std::string>> bind_string_array(std::string_view key, const to
 }
 
 template <typename E, size_t N>
-Bound<E> bind_variant(std::string_view key, const toml::node& node, const std::array<std::string_view, N>& words) {
+Bound<E> bind_variant(std::string_view key, const toml::node& node,
+                      const std::array<std::string_view, N>& words) {
     const auto* value = node.as_string();
     if (!value)
         return platform::fail(invalid_type(key, "a string", node));
@@ -136,7 +141,8 @@ Bound<E> bind_variant(std::string_view key, const toml::node& node, const std::a
         if (value->get() == words[i])
             return static_cast<E>(i);
     }
-    return platform::fail(bind_error("unknown variant `" + value->get() + "`, expected " + expected_list(words)));
+    return platform::fail(
+        bind_error("unknown variant `" + value->get() + "`, expected " + expected_list(words)));
 }
 
 constexpr std::array<std::string_view, 5> level_words = {"error", "warn", "info", "debug", "trace"};
@@ -160,7 +166,8 @@ Field<Record> field(std::string_view name, std::optional<T> Record::*member, Bin
 }
 
 template <typename Record>
-Bound<Record> bind_section(std::string_view section, const toml::node& node, const std::vector<Field<Record>>& fields) {
+Bound<Record> bind_section(std::string_view section, const toml::node& node,
+                           const std::vector<Field<Record>>& fields) {
     const auto* table = node.as_table();
     if (!table)
         return platform::fail(invalid_type(section, "a table", node));
@@ -180,8 +187,8 @@ Bound<Record> bind_section(std::string_view section, const toml::node& node, con
 }
 
 template <typename Record>
-std::optional<BindError> bind_into(std::optional<Record>& slot, std::string_view section, const toml::node& node,
-                                   const std::vector<Field<Record>>& fields) {
+std::optional<BindError> bind_into(std::optional<Record>& slot, std::string_view section,
+                                   const toml::node& node, const std::vector<Field<Record>>& fields) {
     auto record = bind_section(section, node, fields);
     if (!record)
         return record.take_error();
@@ -195,8 +202,8 @@ std::optional<BindError> bind_top_level(FileConfig& config, std::string_view nam
     using B = FileBrowserConfig;
     if (name == "server")
         return bind_into<S>(config.server, name, node,
-                            {field("bindAddr", &S::bind_addr, bind_string), field("host", &S::host, bind_string),
-                             field("port", &S::port, bind_port),
+                            {field("bindAddr", &S::bind_addr, bind_string),
+                             field("host", &S::host, bind_string), field("port", &S::port, bind_port),
                              field("corsOrigins", &S::cors_origins, bind_string_array)});
     if (name == "storage")
         return bind_into<St>(config.storage, name, node,
@@ -211,28 +218,31 @@ std::optional<BindError> bind_top_level(FileConfig& config, std::string_view nam
                                              {field("url", &FilePlatformConfig::url, bind_string),
                                               field("token", &FilePlatformConfig::token, bind_string)});
     if (name == "agent" || name == "codex")
-        return bind_into<FileAgentConfig>(
-            config.agent, name, node,
-            {field("reasoningMode", &FileAgentConfig::reasoning_mode, [](std::string_view key, const toml::node& n) {
-                return bind_variant<AgentReasoningMode>(key, n, mode_words);
-            })});
+        return bind_into<FileAgentConfig>(config.agent, name, node,
+                                          {field("reasoningMode", &FileAgentConfig::reasoning_mode,
+                                                 [](std::string_view key, const toml::node& n) {
+                                                     return bind_variant<AgentReasoningMode>(key, n,
+                                                                                             mode_words);
+                                                 })});
     if (name == "security")
-        return bind_into<FileSecurityConfig>(config.security, name, node,
-                                             {field("secretKey", &FileSecurityConfig::secret_key, bind_string)});
+        return bind_into<FileSecurityConfig>(
+            config.security, name, node, {field("secretKey", &FileSecurityConfig::secret_key, bind_string)});
     if (name == "ui")
-        return bind_into<FileUiConfig>(config.ui, name, node, {field("root", &FileUiConfig::root, bind_string)});
+        return bind_into<FileUiConfig>(config.ui, name, node,
+                                       {field("root", &FileUiConfig::root, bind_string)});
     if (name == "logging")
         return bind_into<FileLoggingConfig>(
             config.logging, name, node,
             {field("level", &FileLoggingConfig::level, [](std::string_view key, const toml::node& n) {
                 return bind_variant<LogLevel>(key, n, level_words);
             })});
-    return bind_into<B>(config.browser, name, node,
-                        {field("chromePath", &B::chrome_path, bind_string), field("headless", &B::headless, bind_bool)});
+    return bind_into<B>(
+        config.browser, name, node,
+        {field("chromePath", &B::chrome_path, bind_string), field("headless", &B::headless, bind_bool)});
 }
 
-constexpr std::array<std::string_view, 10> section_names = {"server",   "storage", "cdn", "platform", "agent",
-                                                            "codex",    "security", "ui", "logging",  "browser"};
+constexpr std::array<std::string_view, 10> section_names = {
+    "server", "storage", "cdn", "platform", "agent", "codex", "security", "ui", "logging", "browser"};
 
 Bound<FileConfig> bind_document(const toml::table& document) {
     FileConfig config;
@@ -255,17 +265,22 @@ Bound<FileConfig> bind_document(const toml::table& document) {
 
 } // namespace
 
-std::string_view log_level_name(LogLevel level) { return level_words[static_cast<size_t>(level)]; }
+std::string_view log_level_name(LogLevel level) {
+    return level_words[static_cast<size_t>(level)];
+}
 
-std::string_view agent_reasoning_mode_name(AgentReasoningMode mode) { return mode_words[static_cast<size_t>(mode)]; }
+std::string_view agent_reasoning_mode_name(AgentReasoningMode mode) {
+    return mode_words[static_cast<size_t>(mode)];
+}
 
-platform::Result<FileConfig, ConfigError> parse_file_config(std::string_view text, const std::string& display_path) {
+platform::Result<FileConfig, ConfigError> parse_file_config(std::string_view text,
+                                                            const std::string& display_path) {
     toml::table document;
     try {
         document = toml::parse(text, std::string_view(display_path));
     } catch (const toml::parse_error& error) {
-        return platform::fail(
-            ConfigError::parse_config(display_path, std::string(error.description()) + position(error.source())));
+        return platform::fail(ConfigError::parse_config(display_path, std::string(error.description()) +
+                                                                          position(error.source())));
     }
     auto bound = bind_document(document);
     if (!bound)

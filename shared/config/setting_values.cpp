@@ -53,7 +53,8 @@ platform::Result<bool, ConfigError> lookup_bool_value(std::string_view name, std
 
 platform::Result<LogLevel, ConfigError> parse_log_level(std::string_view text) {
     const std::string lowered = ascii_lower(text);
-    for (const LogLevel level : {LogLevel::Error, LogLevel::Warn, LogLevel::Info, LogLevel::Debug, LogLevel::Trace}) {
+    for (const LogLevel level :
+         {LogLevel::Error, LogLevel::Warn, LogLevel::Info, LogLevel::Debug, LogLevel::Trace}) {
         if (lowered == log_level_name(level))
             return level;
     }
@@ -68,7 +69,8 @@ platform::Result<AgentReasoningMode, ConfigError> parse_agent_reasoning_mode(std
         {"all-medium", AgentReasoningMode::High},
         {"partial-medium", AgentReasoningMode::Medium},
     }};
-    const std::string trimmed(platform::is_valid_utf8(text) ? platform::trim_unicode_white_space(text) : text);
+    const std::string trimmed(platform::is_valid_utf8(text) ? platform::trim_unicode_white_space(text)
+                                                            : text);
     const std::string lowered = ascii_lower(trimmed);
     for (const auto& [word, mode] : words) {
         if (lowered == word)

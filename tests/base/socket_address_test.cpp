@@ -11,8 +11,9 @@ TEST(SocketAddress, ParsesAndWritesTheStandardText) {
         ASSERT_TRUE(parsed) << text;
         EXPECT_EQ(parsed->text(), text);
     }
-    const char* rejected[] = {"127.0.0.1", "localhost:80", "::1:80", "[::1]", "127.0.0.1:65536",
-                              "127.0.0.1:-1", "127.0.0.1:+80", "127.0.0.1: 80", "[127.0.0.1]:80", ""};
+    const char* rejected[] = {
+        "127.0.0.1",    "localhost:80",  "::1:80",        "[::1]",          "127.0.0.1:65536",
+        "127.0.0.1:-1", "127.0.0.1:+80", "127.0.0.1: 80", "[127.0.0.1]:80", ""};
     for (const char* text : rejected)
         EXPECT_FALSE(SocketAddress::parse(text)) << text;
 }

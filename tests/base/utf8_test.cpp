@@ -13,9 +13,13 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalSubpart) {
     const Case cases[] = {
         {"plain ascii\n", "plain ascii\n"},
         {"\xE4\xBD\xA0\xE5\xA5\xBD", "\xE4\xBD\xA0\xE5\xA5\xBD"},
-        {"a\xFF" "b", "a" + fffd + "b"},
+        {"a\xFF"
+         "b",
+         "a" + fffd + "b"},
         // A truncated three-byte sequence is one maximal subpart.
-        {"\xE4\xBD" "x", fffd + "x"},
+        {"\xE4\xBD"
+         "x",
+         fffd + "x"},
         // Surrogates and overlong forms are ill-formed byte by byte.
         {"\xED\xA0\x80", fffd + fffd + fffd},
         {"\xC0\xAF", fffd + fffd},

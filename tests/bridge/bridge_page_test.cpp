@@ -242,11 +242,12 @@ TEST_F(BridgePage, ACallRacingANavigationIsJudgedByThePageThatMadeIt) {
     // A command any http page may call, to record how each call was judged.
     const platform::shell::PermissionGrant any_http_page{
         platform::shell::GrantOrigin::Remote, "http://*:*", {"*"}, {}, std::nullopt};
-    make_bridge({{"probe", {{any_http_page}, {}, [record](const nlohmann::json&, const CommandContext& context) {
-                                std::lock_guard lock(record->mutex);
-                                record->urls.push_back(context.page_url);
-                                return CommandAnswer(nlohmann::json(nullptr));
-                            }}}});
+    make_bridge(
+        {{"probe", {{any_http_page}, {}, [record](const nlohmann::json&, const CommandContext& context) {
+                        std::lock_guard lock(record->mutex);
+                        record->urls.push_back(context.page_url);
+                        return CommandAnswer(nlohmann::json(nullptr));
+                    }}}});
     serve("/leaving", kPlainPage);
     serve_slowly("/granted", kPlainPage);
     auto* view = open_window("main");

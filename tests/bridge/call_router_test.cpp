@@ -33,16 +33,18 @@ TEST_F(Router, OwnCommandsRunOnlyForThePagesTheTableGrants) {
         std::string window;
         bool allowed;
     };
-    for (const Case& c : {Case{kLoopback, "main", true}, Case{"http://localhost:9/x", "main", true},
-                          Case{"asset://localhost/index.html", "main", true}, Case{kLoopback, "other", false},
-                          Case{"https://example.com/", "main", false}, Case{"https://127.0.0.1:4000/", "main", false},
-                          Case{"http://127.0.0.2:4000/", "main", false}, Case{"", "main", false}}) {
+    for (const Case& c :
+         {Case{kLoopback, "main", true}, Case{"http://localhost:9/x", "main", true},
+          Case{"asset://localhost/index.html", "main", true}, Case{kLoopback, "other", false},
+          Case{"https://example.com/", "main", false}, Case{"https://127.0.0.1:4000/", "main", false},
+          Case{"http://127.0.0.2:4000/", "main", false}, Case{"", "main", false}}) {
         const auto r = route("save_export_archive", args, c.url, c.window);
         if (c.allowed) {
             EXPECT_EQ(r.kind, Route::Kind::OwnCommand) << c.url << " " << c.window << ": " << r.refusal;
         } else {
             EXPECT_EQ(r.kind, Route::Kind::Refused) << c.url << " " << c.window;
-            EXPECT_EQ(r.refusal, "Command save_export_archive not allowed by ACL") << c.url << " " << c.window;
+            EXPECT_EQ(r.refusal, "Command save_export_archive not allowed by ACL")
+                << c.url << " " << c.window;
         }
     }
     const auto missing = route("save_export_archive", {{"url", "x"}}, kLoopback);

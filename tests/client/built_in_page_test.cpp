@@ -27,7 +27,8 @@ TEST(BuiltInPage, TheAssetOriginAnswersTheExactPageTitledQuarn) {
     builder.on_setup([&](Application& app) {
         quarn_test::arm_watchdog(app);
         ASSERT_TRUE(platform::tasks::spawn("scenario", [&, app] {
-            if (app.create_window({.label = "main", .url = "asset://localhost/index.html", .title = "Quarn"}) &&
+            if (app.create_window(
+                    {.label = "main", .url = "asset://localhost/index.html", .title = "Quarn"}) &&
                 quarn_test::wait_for_page(view)) {
                 resource = quarn_test::main_resource(view);
                 title = quarn_test::page_title(view);

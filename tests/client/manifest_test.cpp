@@ -89,7 +89,8 @@ TEST(Manifest, DefaultWindowIconIsThePictureOfTheFirstIconFile) {
     const int stride = gdk_pixbuf_get_rowstride(png);
     const guchar* pixels = gdk_pixbuf_get_pixels(png);
     for (int row = 0; row < 32; ++row)
-        ASSERT_EQ(0, std::memcmp(pixels + row * stride, icon.pixels.data() + row * 32 * 4, 32 * 4)) << "row " << row;
+        ASSERT_EQ(0, std::memcmp(pixels + row * stride, icon.pixels.data() + row * 32 * 4, 32 * 4))
+            << "row " << row;
     g_object_unref(png);
 }
 

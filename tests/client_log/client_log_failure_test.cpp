@@ -44,7 +44,8 @@ TEST(ClientLogFailure, UnopenableFileCostsOneLineOnStandardError) {
         testing::internal::CaptureStderr();
         logger_in(dir.path()).log("info", "shell", "x");
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(err.starts_with("failed to open client.log in " + (dir.path() / "logs").string() + ": ")) << err;
+        EXPECT_TRUE(err.starts_with("failed to open client.log in " + (dir.path() / "logs").string() + ": "))
+            << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
 }
@@ -64,7 +65,8 @@ TEST(ClientLogFailure, FirstFailedWriteClosesTheLogForTheRun) {
     rlimit limit = old_limit;
     limit.rlim_cur = size_before + 100;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    logger.log("info", "shell", std::string(60, 'a') + "\n" + std::string(60, 'b') + "\n" + std::string(60, 'c'));
+    logger.log("info", "shell",
+               std::string(60, 'a') + "\n" + std::string(60, 'b') + "\n" + std::string(60, 'c'));
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
     std::signal(SIGXFSZ, old_handler);
     const auto size_after_failure = std::filesystem::file_size(log);
@@ -73,7 +75,8 @@ TEST(ClientLogFailure, FirstFailedWriteClosesTheLogForTheRun) {
     // The limit is gone: a log still open would now succeed, a closed one writes nothing.
     logger.log("info", "shell", "after the failure");
     EXPECT_EQ(std::filesystem::file_size(log), size_after_failure);
-    EXPECT_EQ(read_file(log).find(std::string(60, 'c')), std::string::npos) << "the rest of the message was dropped";
+    EXPECT_EQ(read_file(log).find(std::string(60, 'c')), std::string::npos)
+        << "the rest of the message was dropped";
 }
 
 TEST(ClientLogFailure, CallBrokenOffWhileHoldingTheLockDisablesTheLog) {
@@ -85,7 +88,8 @@ TEST(ClientLogFailure, CallBrokenOffWhileHoldingTheLockDisablesTheLog) {
     logger.log("info", "shell", "broken off");
 
     // The lock is free again: another thread's call returns.
-    auto other = std::async(std::launch::async, [logger] { logger.log("info", "shell", "from another thread"); });
+    auto other =
+        std::async(std::launch::async, [logger] { logger.log("info", "shell", "from another thread"); });
     ASSERT_EQ(other.wait_for(quarn_test::scaled(std::chrono::seconds(10))), std::future_status::ready);
     logger.log("info", "shell", "after");
 

@@ -65,8 +65,9 @@ TEST(ClientLog, ConfigurationFailureFallsBackToRawVariables) {
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[0].level, "error");
         EXPECT_EQ(records[0].target, "config");
-        EXPECT_EQ(records[0].text,
-                  "failed to read serve logging config: server port must be an integer between 1 and 65535, got 0");
+        EXPECT_EQ(
+            records[0].text,
+            "failed to read serve logging config: server port must be an integer between 1 and 65535, got 0");
         EXPECT_EQ(records[1].text, "client logger initialized at " + c.logs_dir.string());
     }
 }

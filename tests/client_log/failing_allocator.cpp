@@ -7,7 +7,9 @@ namespace {
 thread_local bool fail_next = false;
 }
 
-void client_log_test::fail_next_allocation() { fail_next = true; }
+void client_log_test::fail_next_allocation() {
+    fail_next = true;
+}
 
 // Replaces the global allocation functions of this test program; the array
 // and aligned forms of the standard library end in these.
@@ -21,6 +23,10 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
-void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
 
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}

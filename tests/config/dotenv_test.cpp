@@ -41,7 +41,8 @@ TEST(DotenvParser, Rules) {
     const Case cases[] = {
         {"A=1\n\n  # c\n\t\nB = 2 \n", {{"A", "1"}, {"B", "2"}}},
         {"export A=1\nexport\tB=2\nexport=3\n", {{"A", "1"}, {"B", "2"}, {"export", "3"}}},
-        {"A=x # comment\nB=#x\nC=a#b\nD= #c\nE=a\t#c\n", {{"A", "x"}, {"B", "#x"}, {"C", "a#b"}, {"D", ""}, {"E", "a"}}},
+        {"A=x # comment\nB=#x\nC=a#b\nD= #c\nE=a\t#c\n",
+         {{"A", "x"}, {"B", "#x"}, {"C", "a#b"}, {"D", ""}, {"E", "a"}}},
         {"A='raw \\n $X # x' # c\nB=''\nC=\"\"\n", {{"A", "raw \\n $X # x"}, {"B", ""}, {"C", ""}}},
         {R"(A="n\n r\r t\t q\" b\\ x\y $HOME")", {{"A", "n\n r\r t\t q\" b\\ x\\y $HOME"}}},
         {"A=\"one\ntwo\"\nB='x\r\ny'\n", {{"A", "one\ntwo"}, {"B", "x\ny"}}},
@@ -49,7 +50,9 @@ TEST(DotenvParser, Rules) {
         {"NOEQUALS\nA=1\nexport B\n", {{"A", "1"}}},
         {"A=1\r\nB=2\rC=3", {{"A", "1"}, {"B", "2"}, {"C", "3"}}},
         {"A=1\nA=2\n", {{"A", "2"}}},
-        {"\xEF\xBB\xBF" "A=1\n", {{"A", "1"}}},
+        {"\xEF\xBB\xBF"
+         "A=1\n",
+         {{"A", "1"}}},
         {"A=a=b==\n", {{"A", "a=b=="}}},
     };
     for (const auto& c : cases) {

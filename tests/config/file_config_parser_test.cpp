@@ -7,7 +7,9 @@ using namespace quarn::config;
 
 namespace {
 
-platform::Result<FileConfig, ConfigError> parse(std::string_view text) { return parse_file_config(text, "c.toml"); }
+platform::Result<FileConfig, ConfigError> parse(std::string_view text) {
+    return parse_file_config(text, "c.toml");
+}
 
 std::string error_of(std::string_view text) {
     auto parsed = parse(text);
@@ -27,11 +29,14 @@ TEST(FileConfigParser, RejectsUnknownNamesWithTheAcceptedList) {
         {"[cdn]\nbaseURL = \"x\"\n", "unknown field `baseURL`, expected `baseUrl`"},
         {"[platform]\nuri = \"x\"\n", "unknown field `uri`, expected `url` or `token`"},
         {"[codex]\nmode = \"low\"\n", "unknown field `mode`, expected `reasoningMode`"},
-        {"port = 80\n", "unknown field `port`, expected one of `server`, `storage`, `cdn`, `platform`, `agent`, "
-                        "`codex`, `security`, `ui`, `logging`, `browser`"},
-        {"[Server]\n", "unknown field `Server`, expected one of `server`, `storage`, `cdn`, `platform`, `agent`, "
-                       "`codex`, `security`, `ui`, `logging`, `browser`"},
-        {"[server.extra]\n", "unknown field `extra`, expected one of `bindAddr`, `host`, `port`, `corsOrigins`"},
+        {"port = 80\n",
+         "unknown field `port`, expected one of `server`, `storage`, `cdn`, `platform`, `agent`, "
+         "`codex`, `security`, `ui`, `logging`, `browser`"},
+        {"[Server]\n",
+         "unknown field `Server`, expected one of `server`, `storage`, `cdn`, `platform`, `agent`, "
+         "`codex`, `security`, `ui`, `logging`, `browser`"},
+        {"[server.extra]\n",
+         "unknown field `extra`, expected one of `bindAddr`, `host`, `port`, `corsOrigins`"},
         {"[agent]\n[codex]\n", "duplicate field `agent`"},
         {"[codex]\nreasoningMode = \"low\"\n[agent]\n", "duplicate field `agent`"},
         {"[logging]\nlevel = \"INFO\"\n",
@@ -40,26 +45,38 @@ TEST(FileConfigParser, RejectsUnknownNamesWithTheAcceptedList) {
          "unknown variant `all-medium`, expected one of `high`, `medium`, `low`"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(error_of(c.document), "failed to parse config file c.toml: " + std::string(c.error)) << c.document;
+        EXPECT_EQ(error_of(c.document), "failed to parse config file c.toml: " + std::string(c.error))
+            << c.document;
 }
 
 TEST(FileConfigParser, ReportsTheFirstProblemInDocumentOrder) {
     // The reader sorts keys; the report must follow the document.
     EXPECT_EQ(error_of("[zzz]\n[aaa]\n"),
-              "failed to parse config file c.toml: unknown field `zzz`, expected one of `server`, `storage`, `cdn`, "
+              "failed to parse config file c.toml: unknown field `zzz`, expected one of `server`, `storage`, "
+              "`cdn`, "
               "`platform`, `agent`, `codex`, `security`, `ui`, `logging`, `browser`");
     EXPECT_EQ(error_of("[server]\nport = 1\nzhost = 2\nahost = 3\n"),
-              "failed to parse config file c.toml: unknown field `zhost`, expected one of `bindAddr`, `host`, `port`, "
+              "failed to parse config file c.toml: unknown field `zhost`, expected one of `bindAddr`, "
+              "`host`, `port`, "
               "`corsOrigins`");
 }
 
 TEST(FileConfigParser, RejectsValuesOfTheWrongTypeOrRange) {
     const std::string_view documents[] = {
-        "[server]\nport = 70000\n",     "[server]\nport = -1\n",          "[server]\nport = \"80\"\n",
-        "[server]\nport = 80.0\n",      "[browser]\nheadless = \"true\"\n", "[server]\ncorsOrigins = \"a\"\n",
-        "[server]\ncorsOrigins = [1]\n", "[storage]\nworkdir = 1\n",      "server = 1\n",
-        "[logging]\nlevel = 1\n",       "[.]\n",                          "[server]\nhost = \"a\"\nhost = \"b\"\n",
-        "[server\n",                    "a = \"\xff\"\n",
+        "[server]\nport = 70000\n",
+        "[server]\nport = -1\n",
+        "[server]\nport = \"80\"\n",
+        "[server]\nport = 80.0\n",
+        "[browser]\nheadless = \"true\"\n",
+        "[server]\ncorsOrigins = \"a\"\n",
+        "[server]\ncorsOrigins = [1]\n",
+        "[storage]\nworkdir = 1\n",
+        "server = 1\n",
+        "[logging]\nlevel = 1\n",
+        "[.]\n",
+        "[server]\nhost = \"a\"\nhost = \"b\"\n",
+        "[server\n",
+        "a = \"\xff\"\n",
     };
     for (const auto document : documents) {
         const std::string error = error_of(document);
@@ -105,6 +122,7 @@ TEST(FileConfigParser, BuiltInDocumentHoldsTheDefaults) {
          {"# quarn 本地生产配置。", "# 环境变量优先级高于本文件，未设置的项再回落到内置默认值。",
           "# 所有端口统一使用 900x。", "# 环境部署工具与 Demo 项目共用的 CDN 根地址。",
           "# 访问令牌通过 QUARN_PLATFORM_TOKEN 注入（可写入 serve/.env）。", "# 设置智能体的思考深度",
-          "QUARN_CONFIG_FILE=assert/config/quarn.prod.toml", "请通过 QUARN_SECRET_KEY 注入，不要提交真实密钥"})
+          "QUARN_CONFIG_FILE=assert/config/quarn.prod.toml",
+          "请通过 QUARN_SECRET_KEY 注入，不要提交真实密钥"})
         EXPECT_NE(text.find(line), std::string_view::npos) << line;
 }

@@ -26,7 +26,7 @@ std::string slurp(const std::filesystem::path& path) {
 }
 
 class QuarnConfigCommand : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_home = m_dir.path() / "home";
         m_cwd = m_dir.path() / "work" / "sub";
@@ -83,10 +83,21 @@ protected:
 TEST_F(QuarnConfigCommand, PrintsTheResolvedConfiguration) {
     const auto json = run_json({});
     const std::string home = m_home.string();
-    const std::vector<std::string> keys = {"workdir",         "data_root",       "database_path", "bind_addr",
-                                           "ui_root",         "secret_key",      "chrome_path",   "chrome_headless",
-                                           "cors_origins",    "log_level",       "agent_reasoning_mode",
-                                           "cdn_base_url",    "platform_url",    "platform_token", "logs_dir"};
+    const std::vector<std::string> keys = {"workdir",
+                                           "data_root",
+                                           "database_path",
+                                           "bind_addr",
+                                           "ui_root",
+                                           "secret_key",
+                                           "chrome_path",
+                                           "chrome_headless",
+                                           "cors_origins",
+                                           "log_level",
+                                           "agent_reasoning_mode",
+                                           "cdn_base_url",
+                                           "platform_url",
+                                           "platform_token",
+                                           "logs_dir"};
     std::vector<std::string> printed;
     for (const auto& [key, value] : json.items())
         printed.push_back(key);
@@ -185,13 +196,16 @@ TEST_F(QuarnConfigCommand, InstalledCopySkipsFilesPlantedByAnotherUser) {
 
     ASSERT_TRUE(quarn_test::run_as_nobody("mkdir -p serve/assert/config &&"
                                           " printf '[storage]\\nworkdir = \"/tmp/planted\"\\n' > " +
-                                              document.string() + " && printf 'QUARN_WORKDIR=/tmp/planted\\n' > .env",
+                                              document.string() +
+                                              " && printf 'QUARN_WORKDIR=/tmp/planted\\n' > .env",
                                           shared));
     const CommandRun planted = run({});
     EXPECT_EQ(planted.status, 0);
     const auto json = nlohmann::json::parse(planted.out);
     EXPECT_EQ(json["workdir"], m_home.string() + "/quarn");
     EXPECT_EQ(json["logs_dir"], m_home.string() + "/quarn/logs");
-    const std::string owner = ": owned by another user (uid " + std::to_string(getpwnam("nobody")->pw_uid) + ")\n";
-    EXPECT_EQ(planted.err, "ignoring " + (shared / ".env").string() + owner + "ignoring " + document.string() + owner);
+    const std::string owner =
+        ": owned by another user (uid " + std::to_string(getpwnam("nobody")->pw_uid) + ")\n";
+    EXPECT_EQ(planted.err,
+              "ignoring " + (shared / ".env").string() + owner + "ignoring " + document.string() + owner);
 }

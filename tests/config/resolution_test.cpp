@@ -13,7 +13,8 @@ namespace {
 
 using Vars = std::map<std::string, std::string>;
 
-platform::Result<AppConfig, ConfigError> resolve(Vars vars, const DefaultConfigSource& source = DefaultConfigSource::none()) {
+platform::Result<AppConfig, ConfigError>
+resolve(Vars vars, const DefaultConfigSource& source = DefaultConfigSource::none()) {
     if (!vars.contains("HOME"))
         vars["HOME"] = "/home/u";
     return from_lookup_with_default(env_map(std::move(vars)), source, no_user_home());
@@ -25,7 +26,7 @@ std::string error_of(Vars vars, const DefaultConfigSource& source = DefaultConfi
 }
 
 class ResolutionWithDocument : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path write(const std::string& name, std::string_view content) {
         const auto path = m_dir.path() / name;
         std::ofstream(path) << content;
@@ -78,12 +79,13 @@ TEST_F(ResolutionWithDocument, NamedFilesComeFirstAndAreNeverReplaced) {
               "failed to read config file " + missing.string() + ": No such file or directory");
     // A candidate that exists but is broken is not replaced by the built-in document.
     const auto broken = write("broken.toml", "[ui]\nroot = 1\n");
-    EXPECT_TRUE(error_of({}, DefaultConfigSource::file(broken)).starts_with("failed to parse config file " +
-                                                                           broken.string() + ": "));
+    EXPECT_TRUE(error_of({}, DefaultConfigSource::file(broken))
+                    .starts_with("failed to parse config file " + broken.string() + ": "));
     const auto latin1 = write("latin1.toml", "# caf\xe9\n");
     EXPECT_TRUE(error_of({{"QUARN_CONFIG", latin1.string()}}).starts_with("failed to read config file "));
     // The named file's failure wins over a malformed setting.
-    EXPECT_TRUE(error_of({{"QUARN_CONFIG", missing.string()}, {"QUARN_BIND", "x"}}).starts_with("failed to read"));
+    EXPECT_TRUE(
+        error_of({{"QUARN_CONFIG", missing.string()}, {"QUARN_BIND", "x"}}).starts_with("failed to read"));
 }
 
 TEST_F(ResolutionWithDocument, NamedFileMustBeASmallRegularFile) {
@@ -98,7 +100,8 @@ TEST_F(ResolutionWithDocument, NamedFileMustBeASmallRegularFile) {
         {large.string(), "larger than 1 MiB"},
     };
     for (const auto& [path, reason] : cases)
-        EXPECT_EQ(error_of({{"QUARN_CONFIG_FILE", path}}), "failed to read config file " + path + ": " + reason);
+        EXPECT_EQ(error_of({{"QUARN_CONFIG_FILE", path}}),
+                  "failed to read config file " + path + ": " + reason);
 
     const auto largest = write("largest.toml", std::string(1 << 20, '#'));
     EXPECT_TRUE(resolve({{"QUARN_CONFIG", largest.string()}}));
@@ -127,10 +130,14 @@ TEST(Resolution, BindAddress) {
          "server port must be an integer between 1 and 65535, got 99999999999999999999"},
         {{{"QUARN_HOST", "LocalHost"}}, "", "127.0.0.1:9001"},
         {{{"QUARN_HOST", "::1"}}, "", "[::1]:9001"},
-        {{{"QUARN_HOST", "example.org"}}, "", "server host must be an IP address or localhost, got example.org"},
+        {{{"QUARN_HOST", "example.org"}},
+         "",
+         "server host must be an IP address or localhost, got example.org"},
         {{{"QUARN_HOST", "[::1]"}}, "", "server host must be an IP address or localhost, got [::1]"},
         // The host is decided before the port.
-        {{{"QUARN_HOST", "nope"}, {"QUARN_PORT", "0"}}, "", "server host must be an IP address or localhost, got nope"},
+        {{{"QUARN_HOST", "nope"}, {"QUARN_PORT", "0"}},
+         "",
+         "server host must be an IP address or localhost, got nope"},
         {{}, "[server]\nbindAddr = \" 10.0.0.1:7 \"\nhost = \"::1\"\n", "10.0.0.1:7"},
         {{}, "[server]\nbindAddr = \"oops \"\n", "bind address must be a socket address, got oops"},
         {{}, "[server]\nbindAddr = \"  \"\nport = 0\n", "127.0.0.1:0"},
@@ -144,7 +151,8 @@ TEST(Resolution, BindAddress) {
         const auto path = dir.path() / "c.toml";
         std::ofstream(path) << c.document;
         auto resolved = resolve(c.vars, DefaultConfigSource::file(path));
-        EXPECT_EQ(resolved ? resolved->bind_addr.text() : resolved.error().message(), c.expected) << c.document;
+        EXPECT_EQ(resolved ? resolved->bind_addr.text() : resolved.error().message(), c.expected)
+            << c.document;
     }
 }
 
@@ -189,8 +197,9 @@ TEST(Resolution, HomeDirectoryAndPaths) {
 }
 
 TEST_F(ResolutionWithDocument, DocumentPathsAreTakenAsWritten) {
-    const auto doc = write("c.toml", "[storage]\nworkdir = \"\"\ndatabasePath = \"~/db\"\n[ui]\nroot = \" ~/x\"\n"
-                                     "[browser]\nchromePath = \"${HOME}\"\n");
+    const auto doc =
+        write("c.toml", "[storage]\nworkdir = \"\"\ndatabasePath = \"~/db\"\n[ui]\nroot = \" ~/x\"\n"
+                        "[browser]\nchromePath = \"${HOME}\"\n");
     auto c = resolve({{"QUARN_WORKDIR", "   "}}, DefaultConfigSource::file(doc));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->workdir, "");
@@ -247,7 +256,8 @@ TEST_F(ResolutionWithDocument, ListsWordsAndUrls) {
     ASSERT_TRUE(invalid_cors);
     EXPECT_EQ(invalid_cors->cors_origins, (std::vector<std::string>{" a ", ""}));
 
-    auto agent_first = resolve({{"QUARN_AGENT_REASONING_MODE", "low"}, {"QUARN_CODEX_REASONING_MODE", "bad"}});
+    auto agent_first =
+        resolve({{"QUARN_AGENT_REASONING_MODE", "low"}, {"QUARN_CODEX_REASONING_MODE", "bad"}});
     ASSERT_TRUE(agent_first);
     EXPECT_EQ(agent_first->agent_reasoning_mode, AgentReasoningMode::Low);
 }

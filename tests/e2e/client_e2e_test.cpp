@@ -102,7 +102,9 @@ std::vector<std::pair<pid_t, pid_t>> descendants(pid_t root) {
     return found;
 }
 
-std::string comm_of(pid_t pid) { return read_file("/proc/" + std::to_string(pid) + "/comm"); }
+std::string comm_of(pid_t pid) {
+    return read_file("/proc/" + std::to_string(pid) + "/comm");
+}
 
 std::string mount_namespace_of(pid_t pid) {
     std::error_code error;
@@ -122,7 +124,8 @@ TEST_F(WholeClient, ThePageRunsInASandboxWithAMountNamespaceOfItsOwn) {
         web_process = pid;
         for (pid_t above = parent; above != client->pid();) {
             under_bwrap = under_bwrap || comm_of(above) == "bwrap\n";
-            const auto link = std::find_if(tree.begin(), tree.end(), [above](const auto& p) { return p.first == above; });
+            const auto link =
+                std::find_if(tree.begin(), tree.end(), [above](const auto& p) { return p.first == above; });
             if (link == tree.end())
                 break;
             above = link->second;

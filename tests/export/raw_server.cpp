@@ -8,7 +8,8 @@
 
 namespace quarn_test {
 
-RawServer::RawServer(std::string response, Ending ending) : m_response(std::move(response)), m_ending(ending) {
+RawServer::RawServer(std::string response, Ending ending)
+    : m_response(std::move(response)), m_ending(ending) {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,8 +160,8 @@ struct SharedDirectory {
     // Runs the tool as nobody; its error text, empty on success.
     std::string replace_as_nobody(const fs::path& target, const fs::path& staging, const std::string& data) {
         fs::path errors = dir.path() / "errors";
-        std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + tool.string() + " '" +
-                              target.string() + "' '" + staging.string() + "' '" + data + "' 2>" +
+        std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + tool.string() +
+                              " '" + target.string() + "' '" + staging.string() + "' '" + data + "' 2>" +
                               errors.string();
         int status = std::system(command.c_str());
         std::string text = contents(errors);

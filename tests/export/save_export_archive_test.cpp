@@ -1,7 +1,7 @@
 #include "export/save_export_archive.h"
 
-#include "temp_dir.h"
 #include "raw_server.h"
+#include "temp_dir.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -194,8 +194,8 @@ TEST(SaveExportArchive, ABodyCutShortIsAReadFailureThatLeavesTheExistingFileAsIt
          "10 of 1000 bytes"},
         {"chunked, stopped mid-chunk", chunked + "400\r\n" + std::string(100, 'x'), "100 bytes"},
         {"chunked, stopped between chunks", chunked + "10\r\n" + std::string(16, 'x') + "\r\n", "16 bytes"},
-        {"chunked, no final chunk",
-         chunked + "10\r\n" + std::string(16, 'x') + "\r\n4\r\nlast\r\n", "20 bytes"},
+        {"chunked, no final chunk", chunked + "10\r\n" + std::string(16, 'x') + "\r\n4\r\nlast\r\n",
+         "20 bytes"},
     };
     const std::string precious = "an export saved last week\0\xfe"s;
     for (const Case& c : cases) {
@@ -207,7 +207,8 @@ TEST(SaveExportArchive, ABodyCutShortIsAReadFailureThatLeavesTheExistingFileAsIt
             put(target, precious);
             Chooser chooser{target};
 
-            std::string message = rejection(save_export_archive(server.url("/x.zip"), "x.zip", chooser.seam()));
+            std::string message =
+                rejection(save_export_archive(server.url("/x.zip"), "x.zip", chooser.seam()));
             EXPECT_TRUE(message.starts_with("读取导出文件失败："))
                 << c.name << (reset ? " (reset)" : "") << " -> " << message;
             if (!reset) {
@@ -226,7 +227,8 @@ TEST(SaveExportArchive, CompleteBodiesSaveHoweverTheirEndIsMarked) {
         std::string saved;
     };
     const Case cases[] = {
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
          "hello world"},
         {"empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
         // No length and not chunked: the end of the connection is the end of the body.

@@ -11,8 +11,8 @@
 using platform::Error;
 using platform::Result;
 using platform::http::ResponseHead;
-using platform::http::TransferError;
 using platform::http::Session;
+using platform::http::TransferError;
 using quarn_test::TestServer;
 
 namespace {
@@ -106,9 +106,9 @@ TEST(HttpSession, FailuresNameTheirStage) {
         std::string url;
         TransferError::Stage stage;
     };
-    for (const Case& c : {Case{"http://127.0.0.1:" + std::to_string(dead.port()) + "/file",
-                               TransferError::Stage::Request},
-                          Case{server.url("/truncated"), TransferError::Stage::Body}}) {
+    for (const Case& c :
+         {Case{"http://127.0.0.1:" + std::to_string(dead.port()) + "/file", TransferError::Stage::Request},
+          Case{server.url("/truncated"), TransferError::Stage::Body}}) {
         Collected response;
         auto received = session.get(c.url, refuse_redirects, response);
         ASSERT_FALSE(received) << c.url;

@@ -26,7 +26,8 @@ std::optional<std::string> fetch_body(const std::string& url) {
     platform::http::Session session;
     Body body;
     auto received = session.get(
-        url, [](const std::string&, const std::string&) {
+        url,
+        [](const std::string&, const std::string&) {
             return platform::Result<std::string>(platform::fail(platform::Error("not followed")));
         },
         body);

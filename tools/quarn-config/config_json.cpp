@@ -8,15 +8,21 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json text(const std::string& value) { return platform::decode_utf8_lossy(value); }
+Json text(const std::string& value) {
+    return platform::decode_utf8_lossy(value);
+}
 
-Json path(const std::filesystem::path& value) { return platform::decode_utf8_lossy(value.native()); }
+Json path(const std::filesystem::path& value) {
+    return platform::decode_utf8_lossy(value.native());
+}
 
 template <typename T, typename F> Json optional(const std::optional<T>& value, F convert) {
     return value ? convert(*value) : Json(nullptr);
 }
 
-Json secret(const std::optional<std::string>& value) { return value ? Json("<redacted>") : Json(nullptr); }
+Json secret(const std::optional<std::string>& value) {
+    return value ? Json("<redacted>") : Json(nullptr);
+}
 
 } // namespace
 
@@ -35,7 +41,8 @@ std::string config_json(const quarn::config::AppConfig& config) {
         {"chrome_headless", config.chrome_headless},
         {"cors_origins", origins},
         {"log_level", std::string(quarn::config::log_level_name(config.log_level))},
-        {"agent_reasoning_mode", std::string(quarn::config::agent_reasoning_mode_name(config.agent_reasoning_mode))},
+        {"agent_reasoning_mode",
+         std::string(quarn::config::agent_reasoning_mode_name(config.agent_reasoning_mode))},
         {"cdn_base_url", text(config.cdn_base_url)},
         {"platform_url", optional(config.platform_url, text)},
         {"platform_token", secret(config.platform_token)},

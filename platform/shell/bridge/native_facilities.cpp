@@ -15,7 +15,9 @@ namespace platform::shell::bridge_facilities {
 
 namespace {
 
-std::string path_text(const std::filesystem::path& path) { return decode_utf8_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+    return decode_utf8_lossy(path.native());
+}
 
 using OpenAnswer = Result<std::optional<std::vector<std::string>>>;
 
@@ -27,8 +29,8 @@ void show_open_dialog(const std::string& title, PickKind kind, PickCount count,
     }
     const auto action =
         kind == PickKind::Directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), nullptr, action, nullptr, nullptr);
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(),
+                                                                nullptr, action, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), count == PickCount::Many);
     using HeldPromise = std::shared_ptr<std::promise<OpenAnswer>>;
     // The handler's data is released by the signal connection when the
@@ -61,9 +63,13 @@ void show_open_dialog(const std::string& title, PickKind kind, PickCount count,
 
 } // namespace
 
-Result<void> open_url(const std::string& url) { return shell::open_url(url); }
+Result<void> open_url(const std::string& url) {
+    return shell::open_url(url);
+}
 
-Result<void> reveal_item(const std::string& path) { return shell::reveal_item(path); }
+Result<void> reveal_item(const std::string& path) {
+    return shell::reveal_item(path);
+}
 
 Result<void> show_message(const std::string& title, const std::string& message) {
     shell::show_message(title, message);
