@@ -12,7 +12,7 @@ QUARN_SERVICE ?=
 CONFIGURE = cmake --preset default -DQUARN_WERROR=$(WERROR) -DQUARN_SERVICE_EXECUTABLE=$(QUARN_SERVICE)
 RUN_TARGETS := quarn-client quarn_standin quarn-config
 
-.PHONY: all deps configure build test run run-deps run-build package clean fuzz bench
+.PHONY: all deps configure build test run run-deps run-build package clean fuzz bench format
 
 all: build
 
@@ -61,6 +61,10 @@ bench: build
 		-DQUARN_BUILD_TESTS=OFF -DQUARN_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
 	@python3 bench/run_bench.py --client-build $(BUILD_DIR) --bench-build $(BENCH_DIR) $(BENCH_ARGS)
+
+# Formats the tracked C++ sources with clang-format (checked in CI).
+format:
+	@bash scripts/format.sh
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-fuzz build-tsan $(BENCH_DIR)

@@ -24,7 +24,7 @@ packages=(
 if [ "${1:-}" != run ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang-14 libclang-rt-14-dev clang-format
+    clang-14 libclang-rt-14-dev clang-format-14
     xauth dbus-x11 xdotool x11-utils libx11-dev weston strace
     desktop-file-utils appstream dpkg-dev curl lintian man-db groff-base
   )
