@@ -14,21 +14,9 @@ std::string errno_text(int code) {
 
 } // namespace
 
-Error Error::from_syscall(std::string_view operation, int code) {
-    Error error(errno_text(code));
+Error Error::from_syscall(std::string_view operation, int code, std::string_view subject) {
+    Error error(subject.empty() ? errno_text(code) : std::string(subject) + ": " + errno_text(code));
     error.m_operation = operation;
-    error.m_code = code;
-    return error;
-}
-
-Error Error::from_errno(int code) {
-    Error error(errno_text(code));
-    error.m_code = code;
-    return error;
-}
-
-Error Error::from_errno(std::string_view context, int code) {
-    Error error(std::string(context) + ": " + errno_text(code));
     error.m_code = code;
     return error;
 }

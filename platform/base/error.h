@@ -13,13 +13,9 @@ class Error {
     explicit Error(std::string message) : m_message(std::move(message)) {}
 
     // A system call `operation` failed with errno `code`. The message is the
-    // system's description of the code alone, as strerror gives it.
-    static Error from_syscall(std::string_view operation, int code);
-    // The description of an errno value alone; from_syscall also keeps the
-    // call that failed.
-    static Error from_errno(int code);
-    // "context: description of errno".
-    static Error from_errno(std::string_view context, int code);
+    // system's description of the code, as strerror gives it, after
+    // "subject: " when the failure concerns a named thing (a program, a file).
+    static Error from_syscall(std::string_view operation, int code, std::string_view subject = {});
 
     // The text to show after the caller's own words.
     const std::string& message() const { return m_message; }

@@ -33,18 +33,17 @@ struct NewFile {
 };
 
 // A file of a name not taken yet in `directory`, created like any new file
-// (0666 less the umask, or the directory's default ACL). Fails with errno.
-Result<NewFile, int> create_unique(const std::filesystem::path& directory, const std::string& prefix,
-                                   int flags) {
+// (0666 less the umask, or the directory's default ACL).
+Result<NewFile> create_unique(const std::filesystem::path& directory, const std::string& prefix, int flags) {
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
         std::filesystem::path path = directory / (prefix + random_suffix() + ".part");
         UniqueFd fd(::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd)
             return NewFile{std::move(path), std::move(fd)};
         if (errno != EEXIST)
-            return fail(errno);
+            return fail(Error::from_syscall("open", errno));
     }
-    return fail(EEXIST);
+    return fail(Error::from_syscall("open", EEXIST));
 }
 
 // Gives the new file the owner, group and permission bits of the file it
@@ -56,7 +55,7 @@ Result<void> take_over_attributes(int fd, const struct stat& replaced) {
             // Not even the group: the new file keeps the process's own.
         }
     if (::fchmod(fd, replaced.st_mode & 0777) != 0)
-        return fail(Error::from_errno(errno));
+        return fail(Error::from_syscall("fchmod", errno));
     return {};
 }
 
@@ -66,10 +65,10 @@ Result<UniqueFd> create_staging_file(const std::filesystem::path& directory) {
     std::error_code ignored; // a parent that cannot be made fails the mkdir below
     std::filesystem::create_directories(directory.parent_path(), ignored);
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
-        return fail(Error::from_errno(errno));
+        return fail(Error::from_syscall("mkdir", errno));
     auto staged = create_unique(directory, ".export.", O_RDWR);
     if (!staged)
-        return fail(Error::from_errno(staged.error()));
+        return fail(staged.take_error());
     ::unlink(staged->path.c_str());
     return std::move(staged->fd);
 }
@@ -80,7 +79,7 @@ Result<void> write_all(int fd, std::span<const std::byte> data) {
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return fail(Error::from_errno(errno));
+            return fail(Error::from_syscall("write", errno));
         }
         data = data.subspan(static_cast<std::size_t>(written));
     }
@@ -123,14 +122,15 @@ Result<ReplacementFile> ReplacementFile::create(const std::filesystem::path& tar
         return file;
     }
 
-    const int error = beside.error();
+    const int error = beside.error().code();
     if ((error != EACCES && error != EPERM) || !replaces_a_file || staging_directory.empty())
-        return fail(Error::from_errno(error));
+        return fail(beside.take_error());
     // Opened now, so that a target that cannot be written fails before the
-    // download rather than after it.
+    // download rather than after it. Its failure says no more than the
+    // first one, so that one is reported.
     UniqueFd in_place(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in_place)
-        return fail(Error::from_errno(error));
+        return fail(beside.take_error());
     auto staged = create_staging_file(staging_directory);
     if (!staged)
         return fail(staged.take_error());
@@ -152,22 +152,22 @@ Result<void> ReplacementFile::commit() {
 }
 
 Result<void> ReplacementFile::rename_over_target() {
-    int error = 0;
-    if (::fsync(m_file.get()) != 0)
-        error = errno;
-    // Some file systems report a failed write only when the file is closed.
-    if (::close(m_file.release()) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-        return fail(Error::from_errno(error));
+    const bool synced = ::fsync(m_file.get()) == 0;
+    const int sync_error = errno;
+    // Some file systems report a failed write only when the file is closed,
+    // so the file is closed whether or not the sync failed.
+    if (::close(m_file.release()) != 0 && synced)
+        return fail(Error::from_syscall("close", errno));
+    if (!synced)
+        return fail(Error::from_syscall("fsync", sync_error));
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        return fail(Error::from_syscall("rename", errno));
     return {};
 }
 
 Result<void> ReplacementFile::copy_into_target() {
     if (::lseek(m_file.get(), 0, SEEK_SET) != 0)
-        return fail(Error::from_errno(errno));
+        return fail(Error::from_syscall("lseek", errno));
     std::vector<std::byte> buffer(copy_buffer_size);
     off_t size = 0;
     for (;;) {
@@ -175,7 +175,7 @@ Result<void> ReplacementFile::copy_into_target() {
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
-            return fail(Error::from_errno(errno));
+            return fail(Error::from_syscall("read", errno));
         if (count == 0)
             break;
         if (auto written = write_all(m_in_place_target.get(), std::span(buffer).first(std::size_t(count)));
@@ -183,9 +183,12 @@ Result<void> ReplacementFile::copy_into_target() {
             return written;
         size += count;
     }
-    if (::ftruncate(m_in_place_target.get(), size) != 0 || ::fsync(m_in_place_target.get()) != 0 ||
-        ::close(m_in_place_target.release()) != 0)
-        return fail(Error::from_errno(errno));
+    if (::ftruncate(m_in_place_target.get(), size) != 0)
+        return fail(Error::from_syscall("ftruncate", errno));
+    if (::fsync(m_in_place_target.get()) != 0)
+        return fail(Error::from_syscall("fsync", errno));
+    if (::close(m_in_place_target.release()) != 0)
+        return fail(Error::from_syscall("close", errno));
     return {};
 }
 

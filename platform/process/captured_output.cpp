@@ -15,19 +15,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Reads until the output ends and the child has ended, or the deadline.
-// Returns 0, or the errno of a failed read.
-int read_until_done(int output, int exit_fd, Clock::time_point deadline, std::string& bytes) {
+// Fails only when waiting or reading fails.
+Result<void> read_until_done(int output, int exit_fd, Clock::time_point deadline, std::string& bytes) {
     bool output_open = true;
     bool exited = false;
     while (output_open || !exited) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
-            return 0;
+            return {};
         std::array<pollfd, 2> fds{{{exit_fd, POLLIN, 0}, {output, POLLIN, 0}}};
         const nfds_t count = output_open ? 2 : 1;
         const int ready = ::poll(fds.data(), count, static_cast<int>(left.count()));
         if (ready < 0 && errno != EINTR)
-            return errno;
+            return fail(Error::from_syscall("poll", errno));
         if (ready <= 0)
             continue;
         exited = exited || fds[0].revents != 0;
@@ -39,10 +39,10 @@ int read_until_done(int output, int exit_fd, Clock::time_point deadline, std::st
             else if (got == 0)
                 output_open = false;
             else if (errno != EINTR && errno != EAGAIN)
-                return errno;
+                return fail(Error::from_syscall("read", errno));
         }
     }
-    return 0;
+    return {};
 }
 
 } // namespace
@@ -57,12 +57,12 @@ Result<CapturedOutput> capture_output(SpawnOptions options, Clock::time_point de
     launched->pipes[STDIN_FILENO].reset();
 
     CapturedOutput captured;
-    const int read_error = read_until_done(launched->pipes[STDOUT_FILENO].get(), launched->reaper->exit_fd(),
-                                           deadline, captured.bytes);
+    auto read = read_until_done(launched->pipes[STDOUT_FILENO].get(), launched->reaper->exit_fd(), deadline,
+                                captured.bytes);
     // The signal cannot change how a child that has already ended ended.
     auto exit = launched->reaper->kill_and_reap();
-    if (read_error)
-        return fail(Error::from_errno(read_error));
+    if (!read)
+        return fail(read.error());
     if (!exit)
         return fail(exit.take_error());
     captured.exit = *exit;

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <linux/sched.h>
+#include <optional>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -23,14 +24,13 @@ namespace {
 
 // Every descriptor this file creates stays above the standard streams, so
 // that moving the child's ends onto 0, 1 and 2 can never overwrite another.
-Result<UniqueFd> above_stdio(UniqueFd fd) {
-    if (!fd)
-        return fail(Error::from_errno(errno));
+// `subject` names the file in an error.
+Result<UniqueFd> above_stdio(UniqueFd fd, std::string_view subject = {}) {
     if (fd.get() > STDERR_FILENO)
         return fd;
     const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (moved < 0)
-        return fail(Error::from_errno(errno));
+        return fail(Error::from_syscall("fcntl", errno, subject));
     return UniqueFd(moved);
 }
 
@@ -42,7 +42,7 @@ struct Pipe {
 Result<Pipe> make_pipe() {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
-        return fail(Error::from_errno(errno));
+        return fail(Error::from_syscall("pipe2", errno));
     auto read = above_stdio(UniqueFd(ends[0]));
     auto write = above_stdio(UniqueFd(ends[1]));
     if (!read)
@@ -97,6 +97,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 struct Forked {
     pid_t pid = -1;
     UniqueFd pidfd;
+    const char* failed_call = nullptr;
     int error = 0;
 };
 
@@ -109,15 +110,15 @@ Forked fork_guardian(const GuardianSetup& setup) {
     if (pid == 0)
         run_guardian(setup);
     if (pid < 0)
-        return {-1, UniqueFd(), errno};
+        return {-1, UniqueFd(), "fork", errno};
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) {
         const int error = errno;
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        return {-1, UniqueFd(), error};
+        return {-1, UniqueFd(), "pidfd_open", error};
     }
-    return {pid, UniqueFd(pidfd), 0};
+    return {pid, UniqueFd(pidfd)};
 }
 #else
 Forked fork_guardian(const GuardianSetup& setup) {
@@ -130,16 +131,16 @@ Forked fork_guardian(const GuardianSetup& setup) {
     if (pid == 0)
         run_guardian(setup);
     if (pid < 0)
-        return {-1, UniqueFd(), errno};
-    return {static_cast<pid_t>(pid), UniqueFd(pidfd), 0};
+        return {-1, UniqueFd(), "clone3", errno};
+    return {static_cast<pid_t>(pid), UniqueFd(pidfd)};
 }
 #endif
 
-// Reads exactly one int; false at end-of-file before it.
-bool read_int(const UniqueFd& from, int& value) {
+// Reads exactly `size` bytes; false at end-of-file before them.
+bool read_exact(const UniqueFd& from, void* data, size_t size) {
     size_t got = 0;
-    while (got < sizeof value) {
-        const ssize_t n = ::read(from.get(), reinterpret_cast<char*>(&value) + got, sizeof value - got);
+    while (got < size) {
+        const ssize_t n = ::read(from.get(), static_cast<char*>(data) + got, size - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -149,17 +150,20 @@ bool read_int(const UniqueFd& from, int& value) {
     return true;
 }
 
-// The errno of a failed start, or 0 once exec closed the report pipe.
-int read_start_error(const UniqueFd& report) {
-    int error = 0;
-    return read_int(report, error) ? error : 0;
+// The step that failed to start the child, or none once exec closed the
+// report pipe.
+std::optional<StartFailure> read_start_failure(const UniqueFd& report) {
+    StartFailure failure{};
+    if (!read_exact(report, &failure, sizeof failure))
+        return std::nullopt;
+    return failure;
 }
 
 Result<UniqueFd> open_null_device() {
-    auto null = above_stdio(UniqueFd(::open("/dev/null", O_RDWR | O_CLOEXEC)));
+    UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!null)
-        return fail(Error("/dev/null: " + null.error().message()));
-    return null;
+        return fail(Error::from_syscall("open", errno, "/dev/null"));
+    return above_stdio(std::move(null), "/dev/null");
 }
 
 } // namespace
@@ -222,19 +226,24 @@ Result<LaunchedChild> launch_child(const SpawnOptions& options) {
     exit_report->write.reset();
     lifeline->read.reset();
     null_device->reset();
+    const std::string& program = options.program.native();
     if (forked.pid < 0)
-        return fail(Error::from_errno(options.program.native(), forked.error));
+        return fail(Error::from_syscall(forked.failed_call, forked.error, program));
 
-    const int start_error = read_start_error(start_report->read);
+    const auto start_failure = read_start_failure(start_report->read);
     int child_pid = -1;
-    if (!read_int(exit_report->read, child_pid))
+    if (!read_exact(exit_report->read, &child_pid, sizeof child_pid))
         child_pid = -1;
     launched.reaper = std::make_shared<Reaper>(
         child_pid, Reaper::Guardian{forked.pid, std::move(forked.pidfd), std::move(exit_report->read),
                                     std::move(lifeline->write)});
-    if (start_error != 0 || child_pid < 0) {
+    if (start_failure || child_pid < 0) {
         [[maybe_unused]] auto collected = launched.reaper->kill_and_reap();
-        return fail(Error::from_errno(options.program.native(), start_error != 0 ? start_error : ECHILD));
+        if (start_failure)
+            return fail(
+                Error::from_syscall(start_call_name(start_failure->call), start_failure->error, program));
+        // The guardian ended without a word of the child.
+        return fail(Error::from_syscall("read", ECHILD, program));
     }
     return launched;
 }

@@ -34,8 +34,10 @@ bool write_all(int fd, const void* data, size_t size) {
     return true;
 }
 
-[[noreturn]] void report_and_exit(int start_report, int error) {
-    write_all(start_report, &error, sizeof error);
+// One write, small enough to reach the reader whole.
+[[noreturn]] void report_and_exit(int start_report, StartFailure::Call call) {
+    const StartFailure failure{call, errno};
+    write_all(start_report, &failure, sizeof failure);
     ::_exit(127);
 }
 
@@ -74,11 +76,11 @@ pid_t fork_process() {
     ::setpgid(0, 0);
     for (int target = 0; target < 3; ++target) {
         if (setup.stdio[target] >= 0 && ::dup2(setup.stdio[target], target) < 0)
-            report_and_exit(setup.start_report, errno);
+            report_and_exit(setup.start_report, StartFailure::Call::Dup2);
     }
     // Marking instead of closing keeps the start report open until exec.
     if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-        report_and_exit(setup.start_report, errno);
+        report_and_exit(setup.start_report, StartFailure::Call::CloseRange);
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal)
@@ -87,7 +89,7 @@ pid_t fork_process() {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execve(setup.program, setup.argv, setup.envp);
-    report_and_exit(setup.start_report, errno);
+    report_and_exit(setup.start_report, StartFailure::Call::Execve);
 }
 
 // "/proc/self/task/<pid>/children": the guardian has one thread, whose
@@ -214,6 +216,28 @@ void watch(Tree& tree, int lifeline, int child_signals) {
 
 } // namespace
 
+const char* start_call_name(StartFailure::Call call) {
+    switch (call) {
+    case StartFailure::Call::Signalfd:
+        return "signalfd";
+    case StartFailure::Call::Prctl:
+        return "prctl";
+    case StartFailure::Call::Fork:
+#ifdef QUARN_THREAD_SANITIZER
+        return "fork";
+#else
+        return "clone3";
+#endif
+    case StartFailure::Call::Dup2:
+        return "dup2";
+    case StartFailure::Call::CloseRange:
+        return "close_range";
+    case StartFailure::Call::Execve:
+        return "execve";
+    }
+    return "start";
+}
+
 void run_guardian(const GuardianSetup& setup) {
     close_all_but(std::array{setup.stdio[0], setup.stdio[1], setup.stdio[2], setup.start_report,
                              setup.exit_report, setup.lifeline, setup.null_device});
@@ -228,15 +252,17 @@ void run_guardian(const GuardianSetup& setup) {
     sigemptyset(&child_ended);
     sigaddset(&child_ended, SIGCHLD);
     const int child_signals = ::signalfd(-1, &child_ended, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (child_signals < 0 || ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
-        report_and_exit(setup.start_report, errno);
+    if (child_signals < 0)
+        report_and_exit(setup.start_report, StartFailure::Call::Signalfd);
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        report_and_exit(setup.start_report, StartFailure::Call::Prctl);
 
     const pid_t guardian = ::getpid();
     const pid_t child = fork_process();
     if (child == 0)
         run_child(setup, guardian);
     if (child < 0)
-        report_and_exit(setup.start_report, errno);
+        report_and_exit(setup.start_report, StartFailure::Call::Fork);
     ::close(setup.start_report);
     for (const int fd : setup.stdio) {
         if (fd >= 0)

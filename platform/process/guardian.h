@@ -12,8 +12,8 @@ struct GuardianSetup {
     char* const* argv;
     char* const* envp;
     std::array<int, 3> stdio; // -1 keeps the inherited stream
-    // Receives the child's PID (-1 when it could not be forked, then the
-    // errno), then the errno of a failed exec; closes once exec succeeded.
+    // Receives a StartFailure when the child could not be started; closes
+    // without one once exec succeeded.
     int start_report;
     // Receives the child's wait status (si_code, si_status) once it ended.
     int exit_report;
@@ -22,6 +22,17 @@ struct GuardianSetup {
     int lifeline;
     int null_device;
 };
+
+// The step of starting the child that failed, with its errno, as the
+// guardian or the child reports it before exiting.
+struct StartFailure {
+    enum class Call : int { Signalfd, Prctl, Fork, Dup2, CloseRange, Execve };
+    Call call;
+    int error;
+};
+
+// The name of the system call a StartFailure::Call stands for.
+const char* start_call_name(StartFailure::Call call);
 
 // The body of the guardian process, forked from this program's spawner
 // thread. It keeps only the descriptors named in `setup`, becomes the

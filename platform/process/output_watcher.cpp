@@ -104,7 +104,7 @@ class OutputWatcher {
         stream.splitter.finish([&](std::string line) { deliver(stream.kind, std::move(line)); });
         stream.fd.reset();
         if (error)
-            m_channel->send(ProcessError{Error::from_errno(error).message()});
+            m_channel->send(ProcessError{Error::from_syscall("read", error).message()});
     }
 
     void deliver(StreamKind kind, std::string line) {
@@ -117,7 +117,7 @@ class OutputWatcher {
     // poll() itself failed (it can only run out of memory here): report it,
     // stop reading, and fall back to a plain wait for the exit.
     void give_up_watching(int error) {
-        m_channel->send(ProcessError{Error::from_errno(error).message()});
+        m_channel->send(ProcessError{Error::from_syscall("poll", error).message()});
         for (auto& stream : m_streams) {
             stream.splitter.finish([&](std::string line) { deliver(stream.kind, std::move(line)); });
             stream.fd.reset();

@@ -17,7 +17,7 @@ Result<ExitRecord> read_exit_record(int exit_report) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return fail(Error::from_errno(errno));
+            return fail(Error::from_syscall("read", errno));
         if (n == 0)
             return fail(Error("the process's guardian ended before the process"));
         got += static_cast<size_t>(n);

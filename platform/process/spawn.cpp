@@ -14,7 +14,7 @@ namespace platform::process {
 Result<SpawnedProcess> spawn(const SpawnOptions& options) {
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake)
-        return fail(Error::from_errno(errno));
+        return fail(Error::from_syscall("eventfd", errno));
     auto launched = launch_child(options);
     if (!launched)
         return fail(launched.take_error());

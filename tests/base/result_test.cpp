@@ -21,9 +21,9 @@ TEST(Result, HoldsValueOrError) {
 
     Result<void> done;
     EXPECT_TRUE(done);
-    Result<void> not_done = fail(Error::from_errno("open x", ENOENT));
+    Result<void> not_done = fail(Error("not done"));
     ASSERT_FALSE(not_done);
-    EXPECT_EQ(not_done.error().message(), "open x: No such file or directory");
+    EXPECT_EQ(not_done.error().message(), "not done");
 }
 
 TEST(Error, FromASystemCallKeepsTheCallAndErrnoButShowsTheSystemsText) {
@@ -32,6 +32,12 @@ TEST(Error, FromASystemCallKeepsTheCallAndErrnoButShowsTheSystemsText) {
     EXPECT_EQ(bound.operation(), "bind");
     EXPECT_EQ(bound.code(), EADDRINUSE);
     EXPECT_EQ(bound.detail(), "bind: Address already in use (errno " + std::to_string(EADDRINUSE) + ")");
+
+    // A named subject goes before the system's text, where users read it too.
+    const Error started = Error::from_syscall("execve", ENOENT, "/opt/x/tool");
+    EXPECT_EQ(started.message(), "/opt/x/tool: No such file or directory");
+    EXPECT_EQ(started.detail(),
+              "execve: /opt/x/tool: No such file or directory (errno " + std::to_string(ENOENT) + ")");
 
     const Error plain("broken");
     EXPECT_EQ(plain.operation(), "");

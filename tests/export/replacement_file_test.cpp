@@ -116,6 +116,7 @@ TEST(ReplacementFile, FailuresCarryTheSystemsTextAndLeaveNoTemporaryFile) {
     auto missing_directory = ReplacementFile::create(dir.path() / "missing" / "export.zip");
     ASSERT_FALSE(missing_directory);
     EXPECT_EQ(missing_directory.error().message(), "No such file or directory");
+    EXPECT_EQ(missing_directory.error().operation(), "open");
 
     // Root ignores permission bits, so a file stands where a directory must be.
     put(dir.path() / "plain", "");
@@ -129,6 +130,7 @@ TEST(ReplacementFile, FailuresCarryTheSystemsTextAndLeaveNoTemporaryFile) {
     auto committed = file->commit();
     ASSERT_FALSE(committed);
     EXPECT_EQ(committed.error().message(), "Is a directory");
+    EXPECT_EQ(committed.error().operation(), "rename");
     EXPECT_EQ(entries(dir.path()), (std::vector<fs::path>{"plain", "taken.zip"}));
 }
 

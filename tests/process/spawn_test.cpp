@@ -55,7 +55,7 @@ TEST(Spawn, KillEndsTheProcessWithSignalNine) {
     EXPECT_TRUE(output.ended);
 }
 
-TEST(Spawn, ExecFailureCarriesTheSystemsReason) {
+TEST(Spawn, ExecFailureCarriesTheSystemsReasonAndTheFailedCall) {
     quarn_test::TempDir dir;
     const auto not_executable = dir.path() / "plain-file";
     std::ofstream(not_executable) << "data";
@@ -73,6 +73,7 @@ TEST(Spawn, ExecFailureCarriesTheSystemsReason) {
         auto spawned = spawn(options);
         ASSERT_FALSE(spawned) << c.program;
         EXPECT_EQ(spawned.error().message(), c.program.string() + ": " + c.reason);
+        EXPECT_EQ(spawned.error().operation(), "execve");
     }
 }
 
