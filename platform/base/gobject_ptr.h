@@ -57,6 +57,7 @@ using GVariantPtr = GOwnedPtr<GVariant, g_variant_unref>;
 using GVariantIterPtr = GOwnedPtr<GVariantIter, g_variant_iter_free>;
 using GBytesPtr = GOwnedPtr<GBytes, g_bytes_unref>;
 using GMainContextPtr = GOwnedPtr<GMainContext, g_main_context_unref>;
+using GMainLoopPtr = GOwnedPtr<GMainLoop, g_main_loop_unref>;
 using GUriPtr = GOwnedPtr<GUri, g_uri_unref>;
 
 } // namespace platform

@@ -123,8 +123,6 @@ ApplicationCore::~ApplicationCore() {
             link->core = nullptr;
         gtk_widget_destroy(GTK_WIDGET(open.window));
     }
-    if (loop)
-        g_main_loop_unref(loop);
 }
 
 Result<void> ApplicationCore::create_window(WindowOptions options) {
@@ -213,7 +211,7 @@ void ApplicationCore::exit(int status) {
     if (on_run_event && running_app)
         guarded("run event hook", [&] { on_run_event(*running_app, {RunEventKind::ExitRequested, status}); });
     if (loop)
-        g_main_loop_quit(loop);
+        g_main_loop_quit(loop.get());
 }
 
 int ApplicationCore::run(Application& app, RunEventHook hook) {
@@ -221,7 +219,7 @@ int ApplicationCore::run(Application& app, RunEventHook hook) {
     on_run_event = std::move(hook);
     running_app = &app;
     running = true;
-    loop = g_main_loop_new(nullptr, FALSE);
+    loop.reset(g_main_loop_new(nullptr, FALSE));
 
     // The setup hook runs inside the loop, so that work it hands to the main
     // thread from elsewhere is served at once.
@@ -238,7 +236,7 @@ int ApplicationCore::run(Application& app, RunEventHook hook) {
                 return G_SOURCE_REMOVE;
             },
             this, nullptr);
-        g_main_loop_run(loop);
+        g_main_loop_run(loop.get());
     }
 
     finished = true;

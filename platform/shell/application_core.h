@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/gobject_ptr.h"
 #include "base/result.h"
 #include "shell/application_builder.h"
 #include "shell/page_engine.h"
@@ -58,7 +59,7 @@ struct ApplicationCore : std::enable_shared_from_this<ApplicationCore> {
     std::unique_ptr<PageEngine> engine;
 
     std::map<std::string, OpenWindow> windows;
-    GMainLoop* loop = nullptr;
+    GMainLoopPtr loop;
     std::optional<int> exit_status;
     bool running = false;
     std::atomic<bool> finished = false;

@@ -18,14 +18,13 @@ Result<void> show_in_file_manager(const std::string& uri) {
         return fail(connection.take_error());
     const char* uris[] = {uri.c_str(), nullptr};
     GError* raw_error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
+    GVariantPtr reply(g_dbus_connection_call_sync(
         connection->get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), G_VARIANT_TYPE("()"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error));
     GErrorPtr error(raw_error);
     if (!reply)
         return fail(bus_error(error.get()));
-    g_variant_unref(reply);
     return {};
 }
 

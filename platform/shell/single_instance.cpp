@@ -186,8 +186,8 @@ InstanceRole run_independently(const std::string& reason) {
 Result<void> start_guard_thread(Primary* primary) {
     return tasks::spawn("single-instance", [primary] {
         g_main_context_push_thread_default(primary->context.get());
-        GMainLoop* loop = g_main_loop_new(primary->context.get(), FALSE);
-        g_main_loop_run(loop);
+        GMainLoopPtr loop(g_main_loop_new(primary->context.get(), FALSE));
+        g_main_loop_run(loop.get());
     });
 }
 
