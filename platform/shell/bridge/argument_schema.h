@@ -15,13 +15,13 @@ enum class Presence { Required, Optional };
 
 // One named argument of a command or operation. An optional argument may be
 // absent or null.
-struct ArgumentSpec {
+struct ArgumentRule {
     std::string name;
     ArgumentType type;
     Presence presence = Presence::Required;
 };
 
-using ArgumentSchema = std::vector<ArgumentSpec>;
+using ArgumentSchema = std::vector<ArgumentRule>;
 
 // Checks the arguments of `command` against its schema, before anything runs.
 // A text argument may hold no NUL character. The error names the argument.
