@@ -2,6 +2,7 @@
 
 #include "deadline.h"
 #include "desktop_driver.h"
+#include "file_text.h"
 #include "manifest/page_permissions.h"
 
 #include <gdk/gdkx.h>
@@ -273,10 +274,7 @@ std::string PageFixture::wait_for_dialog(const std::string& except, std::chrono:
 }
 
 std::string PageFixture::opened_urls() const {
-    std::ifstream in(session().opened_urls_file());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return quarn_test::read_file(session().opened_urls_file());
 }
 
 } // namespace bridge_test

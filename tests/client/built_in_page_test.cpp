@@ -1,5 +1,6 @@
 #include "deadline.h"
 #include "desktop_session.h"
+#include "file_text.h"
 #include "manifest/application_manifest.h"
 #include "page_probe.h"
 #include "shell/application_builder.h"
@@ -9,8 +10,6 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 
 using namespace platform::shell;
 
@@ -40,8 +39,7 @@ TEST(BuiltInPage, TheAssetOriginAnswersTheExactPageTitledQuarn) {
     ASSERT_TRUE(app) << app.error().message();
     EXPECT_EQ(app->run(), 0);
 
-    std::ifstream file(QUARN_CLIENT_SOURCE_DIR "/frontend/index.html", std::ios::binary);
-    const std::string page{std::istreambuf_iterator<char>(file), {}};
+    const std::string page = quarn_test::read_file(QUARN_CLIENT_SOURCE_DIR "/frontend/index.html");
     EXPECT_EQ(resource.first.size(), 258u);
     EXPECT_EQ(resource.first, page);
     EXPECT_EQ(resource.second, "text/html");

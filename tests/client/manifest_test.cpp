@@ -1,3 +1,4 @@
+#include "file_text.h"
 #include "manifest/application_manifest.h"
 #include "shell/brotli.h"
 
@@ -6,17 +7,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
 const std::filesystem::path client_sources = QUARN_CLIENT_SOURCE_DIR;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using quarn_test::read_file;
 
 TEST(Manifest, IdentityAndPackageInformation) {
     const auto manifest = quarn::build_manifest();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client_log.h"
+#include "file_text.h"
 #include "temp_dir.h"
 
 #include <fstream>
@@ -33,10 +34,7 @@ inline quarn::ClientLogger logger_in(const std::filesystem::path& workdir) {
         quarn::config::from_lookup_with_default(lookup, quarn::config::DefaultConfigSource::none()), lookup);
 }
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using quarn_test::read_file;
 
 // Every line of the log, which must all have the record form.
 inline std::vector<Record> read_records(const std::filesystem::path& log) {

@@ -1,6 +1,7 @@
 #include "config/dotenv_loader.h"
 #include "config/dotenv_parser.h"
 
+#include "file_text.h"
 #include "temp_dir.h"
 
 #include <fstream>
@@ -21,10 +22,7 @@ std::map<std::string, std::string> last_wins(const DotenvContent& content) {
     return values;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using quarn_test::read_file;
 
 void write_file(const std::filesystem::path& path, std::string_view content, mode_t mode = 0644) {
     std::ofstream(path, std::ios::binary) << content;

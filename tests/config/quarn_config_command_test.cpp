@@ -1,5 +1,6 @@
 // Runs the built quarn-config as a child process with a chosen environment
 // and working directory, as a user would.
+#include "file_text.h"
 #include "other_user.h"
 #include "temp_dir.h"
 
@@ -20,10 +21,7 @@ struct CommandRun {
     std::string err;
 };
 
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using quarn_test::read_file;
 
 class QuarnConfigCommand : public ::testing::Test {
   protected:
@@ -55,8 +53,8 @@ class QuarnConfigCommand : public ::testing::Test {
         if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0)
             waitpid(pid, &result.status, 0);
         posix_spawn_file_actions_destroy(&actions);
-        result.out = slurp(out);
-        result.err = slurp(err);
+        result.out = read_file(out);
+        result.err = read_file(err);
         return result;
     }
 

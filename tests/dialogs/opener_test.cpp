@@ -2,6 +2,7 @@
 
 #include "deadline.h"
 #include "desktop_session.h"
+#include "file_text.h"
 #include "shell/session_bus.h"
 #include "tasks/task_runtime.h"
 
@@ -17,11 +18,7 @@ using namespace platform;
 namespace {
 
 std::vector<std::string> lines_in(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return quarn_test::lines_of(quarn_test::read_file(file));
 }
 
 // GLib reads the XDG directories once per process, so each test needs a

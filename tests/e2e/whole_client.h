@@ -4,6 +4,7 @@
 #include "deadline.h"
 #include "desktop_driver.h"
 #include "desktop_session.h"
+#include "file_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 namespace e2e_test {
 
 using guard_test::Child;
-using guard_test::read_file;
+using quarn_test::read_file;
 
 inline const std::filesystem::path client_program = QUARN_BIN_DIR "/quarn-client";
 

@@ -1,7 +1,7 @@
 #include "raw_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_socket.h"
+
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,16 +10,9 @@ namespace quarn_test {
 
 RawServer::RawServer(std::string response, Ending ending)
     : m_response(std::move(response)), m_ending(ending) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 8) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("raw test server cannot listen");
-    m_port = ntohs(address.sin_port);
+    const LoopbackSocket listener = bind_loopback(Listen::Yes);
+    m_listener = listener.fd;
+    m_port = listener.port;
     m_thread = std::thread([this] {
         // Ends when the destructor shuts the listener down.
         for (int connection; (connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)

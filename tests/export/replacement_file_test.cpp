@@ -1,5 +1,6 @@
 #include "http/replacement_file.h"
 
+#include "file_text.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,33 +16,18 @@ using platform::http::ReplacementFile;
 
 namespace {
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void put(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using quarn_test::entries_in;
+using quarn_test::read_file;
+using quarn_test::write_file;
 
 std::span<const std::byte> bytes(const std::string& text) {
     return std::as_bytes(std::span(text));
 }
 
-std::vector<fs::path> entries(const fs::path& directory) {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(directory))
-        found.push_back(entry.path().filename());
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 TEST(ReplacementFile, CommitReplacesTheTargetKeepingItsModeAndOwner) {
     quarn_test::TempDir dir;
     fs::path target = dir.path() / "export.zip";
-    put(target, "old contents that are longer");
+    write_file(target, "old contents that are longer");
     ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
     // Root may give the new file away; any other user gets what it may.
     const bool root = ::geteuid() == 0;
@@ -53,10 +39,10 @@ TEST(ReplacementFile, CommitReplacesTheTargetKeepingItsModeAndOwner) {
     ASSERT_TRUE(file) << file.error().message();
     ASSERT_TRUE(file->write(bytes("new ")));
     ASSERT_TRUE(file->write(bytes("bytes")));
-    EXPECT_EQ(contents(target), "old contents that are longer");
+    EXPECT_EQ(read_file(target), "old contents that are longer");
     ASSERT_TRUE(file->commit());
 
-    EXPECT_EQ(contents(target), "new bytes");
+    EXPECT_EQ(read_file(target), "new bytes");
     struct stat replaced {};
     ASSERT_EQ(::stat(target.c_str(), &replaced), 0);
     EXPECT_EQ(replaced.st_mode & 07777, 0600u);
@@ -64,7 +50,7 @@ TEST(ReplacementFile, CommitReplacesTheTargetKeepingItsModeAndOwner) {
         EXPECT_EQ(replaced.st_uid, 65534u);
         EXPECT_EQ(replaced.st_gid, 65534u);
     }
-    EXPECT_EQ(entries(dir.path()), std::vector<fs::path>{"export.zip"});
+    EXPECT_EQ(entries_in(dir.path()), std::vector<fs::path>{"export.zip"});
 }
 
 TEST(ReplacementFile, ANewFileGetsNewFilePermissions) {
@@ -81,7 +67,7 @@ TEST(ReplacementFile, ANewFileGetsNewFilePermissions) {
 TEST(ReplacementFile, AFileNeverCommittedLeavesNothingBehind) {
     quarn_test::TempDir dir;
     fs::path target = dir.path() / "export.zip";
-    put(target, "precious");
+    write_file(target, "precious");
     {
         auto file = ReplacementFile::create(target);
         ASSERT_TRUE(file);
@@ -89,15 +75,15 @@ TEST(ReplacementFile, AFileNeverCommittedLeavesNothingBehind) {
         EXPECT_TRUE(fs::exists(file->temporary_path()));
         EXPECT_EQ(file->temporary_path().parent_path(), dir.path());
     }
-    EXPECT_EQ(contents(target), "precious");
-    EXPECT_EQ(entries(dir.path()), std::vector<fs::path>{"export.zip"});
+    EXPECT_EQ(read_file(target), "precious");
+    EXPECT_EQ(entries_in(dir.path()), std::vector<fs::path>{"export.zip"});
 }
 
 TEST(ReplacementFile, ASymbolicLinkIsReplacedNotItsTarget) {
     quarn_test::TempDir dir;
     fs::create_directory(dir.path() / "elsewhere");
     fs::path pointed = dir.path() / "elsewhere" / "real.zip";
-    put(pointed, "untouched");
+    write_file(pointed, "untouched");
     fs::path link = dir.path() / "link.zip";
     fs::create_symlink(pointed, link);
 
@@ -107,8 +93,8 @@ TEST(ReplacementFile, ASymbolicLinkIsReplacedNotItsTarget) {
     ASSERT_TRUE(file->commit());
 
     EXPECT_FALSE(fs::is_symlink(link));
-    EXPECT_EQ(contents(link), "saved");
-    EXPECT_EQ(contents(pointed), "untouched");
+    EXPECT_EQ(read_file(link), "saved");
+    EXPECT_EQ(read_file(pointed), "untouched");
 }
 
 TEST(ReplacementFile, FailuresCarryTheSystemsTextAndLeaveNoTemporaryFile) {
@@ -119,7 +105,7 @@ TEST(ReplacementFile, FailuresCarryTheSystemsTextAndLeaveNoTemporaryFile) {
     EXPECT_EQ(missing_directory.error().operation(), "open");
 
     // Root ignores permission bits, so a file stands where a directory must be.
-    put(dir.path() / "plain", "");
+    write_file(dir.path() / "plain", "");
     auto not_a_directory = ReplacementFile::create(dir.path() / "plain" / "export.zip");
     ASSERT_FALSE(not_a_directory);
     EXPECT_EQ(not_a_directory.error().message(), "Not a directory");
@@ -131,7 +117,7 @@ TEST(ReplacementFile, FailuresCarryTheSystemsTextAndLeaveNoTemporaryFile) {
     ASSERT_FALSE(committed);
     EXPECT_EQ(committed.error().message(), "Is a directory");
     EXPECT_EQ(committed.error().operation(), "rename");
-    EXPECT_EQ(entries(dir.path()), (std::vector<fs::path>{"plain", "taken.zip"}));
+    EXPECT_EQ(entries_in(dir.path()), (std::vector<fs::path>{"plain", "taken.zip"}));
 }
 
 TEST(ReplacementFile, WritesUnderTheExactBytesOfLongAndNonUtf8Names) {
@@ -142,9 +128,9 @@ TEST(ReplacementFile, WritesUnderTheExactBytesOfLongAndNonUtf8Names) {
         ASSERT_TRUE(file) << file.error().message();
         ASSERT_TRUE(file->write(bytes(name)));
         ASSERT_TRUE(file->commit());
-        EXPECT_EQ(contents(target), name);
+        EXPECT_EQ(read_file(target), name);
     }
-    EXPECT_EQ(entries(dir.path()).size(), 2u);
+    EXPECT_EQ(entries_in(dir.path()).size(), 2u);
 }
 
 // A directory of the user's where another user's program may run: the test
@@ -166,7 +152,7 @@ struct SharedDirectory {
                               " '" + target.string() + "' '" + staging.string() + "' '" + data + "' 2>" +
                               errors.string();
         int status = std::system(command.c_str());
-        std::string text = contents(errors);
+        std::string text = read_file(errors);
         fs::remove(errors);
         return status == 0 ? "" : text.empty() ? "failed" : text;
     }
@@ -174,6 +160,22 @@ struct SharedDirectory {
 
 void give_to_nobody(const fs::path& path) {
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+}
+
+// Makes `target` a file of nobody's, mode 0600, holding `older`; has nobody
+// save a new export over it; it must then hold the new export and still be
+// nobody's, with mode 0600.
+void expect_replaced_as_nobody(SharedDirectory& shared, const fs::path& target, const fs::path& staging,
+                               const std::string& older) {
+    write_file(target, older);
+    give_to_nobody(target);
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    EXPECT_EQ(shared.replace_as_nobody(target, staging, "new export"), "") << target;
+    EXPECT_EQ(read_file(target), "new export");
+    struct stat replaced {};
+    ASSERT_EQ(::stat(target.c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, 0600u);
+    EXPECT_EQ(replaced.st_uid, 65534u);
 }
 
 // Permission bits stop only users other than root: the saving runs as nobody.
@@ -189,34 +191,20 @@ TEST(ReplacementFile, AsAnotherUserAFileInADirectoryItCannotWriteIsCopiedInPlace
     give_to_nobody(home);
     fs::path staging = home / ".cache" / "app";
 
-    fs::path writable = locked / "writable.zip";
-    put(writable, "an older export, longer than the new one");
-    give_to_nobody(writable);
-    ASSERT_EQ(::chmod(writable.c_str(), 0600), 0);
-    EXPECT_EQ(shared.replace_as_nobody(writable, staging, "new export"), "");
-    EXPECT_EQ(contents(writable), "new export");
-    struct stat copied {};
-    ASSERT_EQ(::stat(writable.c_str(), &copied), 0);
-    EXPECT_EQ(copied.st_mode & 07777, 0600u);
-    EXPECT_EQ(copied.st_uid, 65534u);
+    // An older, longer export of nobody's, mode 0600, where nobody may write
+    // the file but not the directory: copied over in place.
+    expect_replaced_as_nobody(shared, locked / "writable.zip", staging,
+                              "an older export, longer than the new one");
     EXPECT_TRUE(fs::is_empty(staging));
 
     fs::path not_writable = locked / "root.zip";
-    put(not_writable, "root's");
+    write_file(not_writable, "root's");
     EXPECT_EQ(shared.replace_as_nobody(not_writable, staging, "new export"), "Permission denied\n");
-    EXPECT_EQ(contents(not_writable), "root's");
-    EXPECT_EQ(entries(locked), (std::vector<fs::path>{"root.zip", "writable.zip"}));
+    EXPECT_EQ(read_file(not_writable), "root's");
+    EXPECT_EQ(entries_in(locked), (std::vector<fs::path>{"root.zip", "writable.zip"}));
 
     // In a directory it may write, the file is replaced and keeps its mode.
-    fs::path own = home / "own.zip";
-    put(own, "older");
-    give_to_nobody(own);
-    ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
-    EXPECT_EQ(shared.replace_as_nobody(own, staging, "newer"), "");
-    EXPECT_EQ(contents(own), "newer");
-    ASSERT_EQ(::stat(own.c_str(), &copied), 0);
-    EXPECT_EQ(copied.st_mode & 07777, 0600u);
-    EXPECT_EQ(copied.st_uid, 65534u);
+    expect_replaced_as_nobody(shared, home / "own.zip", staging, "older");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "export/save_export_archive.h"
 
+#include "file_text.h"
 #include "raw_server.h"
 #include "temp_dir.h"
 #include "test_server.h"
@@ -36,21 +37,9 @@ struct Chooser {
     }
 };
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void put(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::size_t entry_count(const fs::path& directory) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
-}
+using quarn_test::entries_in;
+using quarn_test::read_file;
+using quarn_test::write_file;
 
 std::string rejection(const platform::Result<nlohmann::json, std::string>& answer) {
     return answer ? "resolved with " + answer->dump() : answer.error();
@@ -66,27 +55,27 @@ TEST(SaveExportArchive, SavesTheExactBytesAndAnswersThePath) {
     auto answer = save_export_archive(server.url("/file"), "导出 2026.zip", chooser.seam());
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, nlohmann::json((dir.path() / "quarn-export.zip").string()));
-    EXPECT_EQ(contents(dir.path() / "quarn-export.zip"), archive);
+    EXPECT_EQ(read_file(dir.path() / "quarn-export.zip"), archive);
     EXPECT_EQ(chooser.proposed, std::vector<std::string>{"导出 2026.zip"});
-    EXPECT_EQ(entry_count(dir.path()), 1u);
+    EXPECT_EQ(entries_in(dir.path()).size(), 1u);
 }
 
 TEST(SaveExportArchive, ReplacesAnExistingFileAndWritesAnEmptyBody) {
     TestServer server;
     quarn_test::TempDir dir;
     fs::path target = dir.path() / "export.zip";
-    put(target, "an older export");
+    write_file(target, "an older export");
     Chooser chooser{target};
 
     server.set_file("new");
     ASSERT_TRUE(save_export_archive(server.url("/file"), "export.zip", chooser.seam()));
-    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(read_file(target), "new");
 
     ASSERT_TRUE(save_export_archive(server.url("/empty"), "", chooser.seam()));
     EXPECT_TRUE(fs::is_regular_file(target));
     EXPECT_EQ(fs::file_size(target), 0u);
     EXPECT_EQ(chooser.proposed, (std::vector<std::string>{"export.zip", ""}));
-    EXPECT_EQ(entry_count(dir.path()), 1u);
+    EXPECT_EQ(entries_in(dir.path()).size(), 1u);
 }
 
 TEST(SaveExportArchive, AddressesOtherThanPlainHttpOnLoopbackAreRefusedBeforeTheDialog) {
@@ -155,7 +144,7 @@ TEST(SaveExportArchive, FailuresNameTheirStepAndCreateNoFile) {
             EXPECT_TRUE(message.starts_with(c.expected_prefix) && message.size() > c.expected_prefix.size())
                 << c.url << " -> " << message;
         EXPECT_EQ(chooser.proposed.size(), 1u) << c.url;
-        EXPECT_EQ(entry_count(dir.path()), 0u) << c.url;
+        EXPECT_EQ(entries_in(dir.path()).size(), 0u) << c.url;
     }
 }
 
@@ -164,14 +153,14 @@ TEST(SaveExportArchive, ABrokenDownloadLeavesTheExistingFileIntact) {
     quarn_test::TempDir dir;
     fs::path target = dir.path() / "export.zip";
     std::string precious = "an export saved last week\0\xfe"s;
-    put(target, precious);
+    write_file(target, precious);
     Chooser chooser{target};
 
     std::string message =
         rejection(save_export_archive(server.url("/truncated"), "export.zip", chooser.seam()));
     EXPECT_TRUE(message.starts_with("读取导出文件失败：")) << message;
-    EXPECT_EQ(contents(target), precious);
-    EXPECT_EQ(entry_count(dir.path()), 1u);
+    EXPECT_EQ(read_file(target), precious);
+    EXPECT_EQ(entries_in(dir.path()).size(), 1u);
 }
 
 // Responses that stop before their body is complete, each sent by a server
@@ -204,7 +193,7 @@ TEST(SaveExportArchive, ABodyCutShortIsAReadFailureThatLeavesTheExistingFileAsIt
             RawServer server(c.response, ending);
             quarn_test::TempDir dir;
             fs::path target = dir.path() / "export.zip";
-            put(target, precious);
+            write_file(target, precious);
             Chooser chooser{target};
 
             std::string message =
@@ -214,8 +203,8 @@ TEST(SaveExportArchive, ABodyCutShortIsAReadFailureThatLeavesTheExistingFileAsIt
             if (!reset) {
                 EXPECT_NE(message.find(c.detail), std::string::npos) << c.name << " -> " << message;
             }
-            EXPECT_EQ(contents(target), precious) << c.name;
-            EXPECT_EQ(entry_count(dir.path()), 1u) << c.name;
+            EXPECT_EQ(read_file(target), precious) << c.name;
+            EXPECT_EQ(entries_in(dir.path()).size(), 1u) << c.name;
         }
     }
 }
@@ -238,12 +227,12 @@ TEST(SaveExportArchive, CompleteBodiesSaveHoweverTheirEndIsMarked) {
         RawServer server(c.response, RawServer::Ending::Close);
         quarn_test::TempDir dir;
         fs::path target = dir.path() / "export.zip";
-        put(target, "older");
+        write_file(target, "older");
         Chooser chooser{target};
         auto answer = save_export_archive(server.url("/x.zip"), "x.zip", chooser.seam());
         ASSERT_TRUE(answer) << c.name << " -> " << answer.error();
-        EXPECT_EQ(contents(target), c.saved) << c.name;
-        EXPECT_EQ(entry_count(dir.path()), 1u) << c.name;
+        EXPECT_EQ(read_file(target), c.saved) << c.name;
+        EXPECT_EQ(entries_in(dir.path()).size(), 1u) << c.name;
     }
 }
 
@@ -252,7 +241,7 @@ TEST(SaveExportArchive, AFileThatCannotBeWrittenIsAWriteFailure) {
     server.set_file("bytes");
     quarn_test::TempDir dir;
     // Root ignores permission bits, so a file stands where a directory must be.
-    put(dir.path() / "plain", "");
+    write_file(dir.path() / "plain", "");
     Chooser in_a_file{dir.path() / "plain" / "export.zip"};
     EXPECT_EQ(rejection(save_export_archive(server.url("/file"), "export.zip", in_a_file.seam())),
               "写入导出文件失败：Not a directory");
@@ -261,7 +250,7 @@ TEST(SaveExportArchive, AFileThatCannotBeWrittenIsAWriteFailure) {
     Chooser onto_a_directory{dir.path() / "folder.zip"};
     EXPECT_EQ(rejection(save_export_archive(server.url("/file"), "export.zip", onto_a_directory.seam())),
               "写入导出文件失败：Is a directory");
-    EXPECT_EQ(entry_count(dir.path()), 2u);
+    EXPECT_EQ(entries_in(dir.path()).size(), 2u);
     EXPECT_TRUE(fs::is_empty(dir.path() / "folder.zip"));
 }
 
@@ -275,7 +264,7 @@ TEST(SaveExportArchive, APathThatIsNotUtf8IsWrittenExactlyAndAnsweredWithReplace
     auto answer = save_export_archive(server.url("/file"), "café.zip", chooser.seam());
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, nlohmann::json(dir.path().string() + "/caf\xef\xbf\xbd.zip"));
-    EXPECT_EQ(contents(target), "bytes");
+    EXPECT_EQ(read_file(target), "bytes");
 }
 
 TEST(SaveExportArchive, RedirectsAreFollowedOnlyWhileTheyStayLocal) {
@@ -288,7 +277,7 @@ TEST(SaveExportArchive, RedirectsAreFollowedOnlyWhileTheyStayLocal) {
 
     auto local = save_export_archive(server.url("/redirect?/file"), "export.zip", chooser.seam());
     ASSERT_TRUE(local) << local.error();
-    EXPECT_EQ(contents(dir.path() / "export.zip"), "local");
+    EXPECT_EQ(read_file(dir.path() / "export.zip"), "local");
 
     for (const std::string& away :
          std::vector<std::string>{elsewhere.url("/file"), "https://127.0.0.1:1/file",
@@ -296,7 +285,7 @@ TEST(SaveExportArchive, RedirectsAreFollowedOnlyWhileTheyStayLocal) {
         std::string message =
             rejection(save_export_archive(server.url("/redirect?" + away), "x", chooser.seam()));
         EXPECT_TRUE(message.starts_with("下载导出文件失败：")) << away << " -> " << message;
-        EXPECT_EQ(contents(dir.path() / "export.zip"), "local");
+        EXPECT_EQ(read_file(dir.path() / "export.zip"), "local");
     }
     EXPECT_TRUE(elsewhere.requests().empty());
 }
@@ -347,7 +336,7 @@ TEST(SaveExportArchive, AddressesThatParsersDisagreeOnReachOnlyTheCheckedHost) {
         EXPECT_EQ(requests.back().host_header, c.host_header) << c.url;
         EXPECT_EQ(requests.back().path, c.path) << c.url;
         if (c.path == "/file") {
-            EXPECT_EQ(contents(dir.path() / "export.zip"), "checked host") << c.url;
+            EXPECT_EQ(read_file(dir.path() / "export.zip"), "checked host") << c.url;
         }
     }
     EXPECT_TRUE(elsewhere.requests().empty());
@@ -361,7 +350,7 @@ TEST(SaveExportArchive, SavesOverIpv6Loopback) {
     auto answer = save_export_archive("http://[0:0::1]:" + std::to_string(server.port()) + "/file", "x",
                                       chooser.seam());
     ASSERT_TRUE(answer) << answer.error();
-    EXPECT_EQ(contents(dir.path() / "export.zip"), "v6");
+    EXPECT_EQ(read_file(dir.path() / "export.zip"), "v6");
     EXPECT_EQ(server.requests().at(0).host_header, "[::1]:" + std::to_string(server.port()));
 }
 
@@ -385,9 +374,9 @@ TEST(SaveExportArchive, CallsRunAtTheSameTimeEachWithItsOwnDialogAndFile) {
         thread.join();
     for (int i = 0; i < calls; ++i) {
         EXPECT_EQ(outcomes[i], choosers[i].answer->string());
-        EXPECT_EQ(contents(*choosers[i].answer), archive);
+        EXPECT_EQ(read_file(*choosers[i].answer), archive);
     }
-    EXPECT_EQ(entry_count(dir.path()), std::size_t(calls));
+    EXPECT_EQ(entries_in(dir.path()).size(), std::size_t(calls));
 }
 
 } // namespace

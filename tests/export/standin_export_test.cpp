@@ -1,5 +1,6 @@
 #include "export/save_export_archive.h"
 
+#include "file_text.h"
 #include "http_fetch.h"
 #include "standin_process.h"
 #include "temp_dir.h"
@@ -14,21 +15,9 @@ using quarn::save_export_archive;
 
 namespace {
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void put(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::size_t entry_count(const fs::path& directory) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
-}
+using quarn_test::entries_in;
+using quarn_test::read_file;
+using quarn_test::write_file;
 
 quarn::SavePathChooser always(const fs::path& path) {
     return [path](const std::string&) -> platform::Result<std::optional<fs::path>> {
@@ -71,12 +60,12 @@ TEST_F(SaveFromStandin, SavesEachExportByteForByteOverAnExistingFile) {
                           Case{"/exports/empty.tar", empty}}) {
         quarn_test::TempDir dir;
         fs::path target = dir.path() / "saved.tar";
-        put(target, "an older file");
+        write_file(target, "an older file");
         auto answer = save_export_archive(url(c.path), "demo-project.tar", always(target));
         ASSERT_TRUE(answer) << c.path << ": " << answer.error();
         EXPECT_EQ(*answer, nlohmann::json(target.string()));
-        EXPECT_TRUE(contents(target) == c.expected) << c.path;
-        EXPECT_EQ(entry_count(dir.path()), 1u) << c.path;
+        EXPECT_TRUE(read_file(target) == c.expected) << c.path;
+        EXPECT_EQ(entries_in(dir.path()).size(), 1u) << c.path;
     }
 }
 
@@ -95,7 +84,7 @@ TEST_F(SaveFromStandin, FaultyExportsFailWithTheirMessageAndTouchNoFile) {
             quarn_test::TempDir dir;
             fs::path target = dir.path() / "saved.tar";
             if (existing)
-                put(target, "an export saved earlier");
+                write_file(target, "an export saved earlier");
             auto answer = save_export_archive(url(c.path), "saved.tar", always(target));
             ASSERT_FALSE(answer) << c.path;
             if (c.message.ends_with("：")) {
@@ -104,9 +93,9 @@ TEST_F(SaveFromStandin, FaultyExportsFailWithTheirMessageAndTouchNoFile) {
             } else {
                 EXPECT_EQ(answer.error(), c.message) << c.path;
             }
-            EXPECT_EQ(entry_count(dir.path()), existing ? 1u : 0u) << c.path;
+            EXPECT_EQ(entries_in(dir.path()).size(), existing ? 1u : 0u) << c.path;
             if (existing) {
-                EXPECT_EQ(contents(target), "an export saved earlier") << c.path;
+                EXPECT_EQ(read_file(target), "an export saved earlier") << c.path;
             }
         }
     }

@@ -1,7 +1,7 @@
 #include "test_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_socket.h"
+
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -116,15 +116,9 @@ void TestServer::serve(SoupServerMessage* message, const char* path) {
 }
 
 DeadPort::DeadPort() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("cannot reserve a loopback port");
-    m_port = ntohs(address.sin_port);
+    const LoopbackSocket reserved = bind_loopback(Listen::No);
+    m_fd = reserved.fd;
+    m_port = reserved.port;
 }
 
 DeadPort::~DeadPort() {

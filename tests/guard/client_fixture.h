@@ -5,6 +5,7 @@
 
 #include "deadline.h"
 #include "desktop_session.h"
+#include "file_text.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ class ClientSingleInstance : public ::testing::Test {
     }
 
     std::size_t log_count(const std::string& text) const {
-        const std::string log = read_file(log_file());
+        const std::string log = quarn_test::read_file(log_file());
         std::size_t count = 0;
         for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
             ++count;

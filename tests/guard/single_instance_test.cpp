@@ -2,6 +2,7 @@
 
 #include "deadline.h"
 #include "desktop_session.h"
+#include "file_text.h"
 #include "shell/session_bus.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,12 @@
 #include <sstream>
 
 using guard_test::Child;
-using guard_test::read_file;
+using quarn_test::lines_of;
+using quarn_test::read_file;
 
 namespace {
 
 constexpr const char* kIdentifier = "app.quarn.guardtest";
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 class SingleInstance : public ::testing::Test {
   protected:

@@ -2,6 +2,7 @@
 
 #include "collected_output.h"
 #include "deadline.h"
+#include "shell_script.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ using namespace platform::process;
 
 namespace {
 
-SpawnOptions shell(std::string script) {
-    SpawnOptions options;
-    options.program = "/bin/sh";
-    options.args = {"-c", std::move(script)};
-    return options;
-}
+using process_test::shell;
 
 // The PIDs a script prints, one a line, until it prints "ready"; each held
 // as a pidfd so that its end can be watched without a reused PID in the way.

@@ -2,6 +2,7 @@
 
 #include "collected_output.h"
 #include "deadline.h"
+#include "shell_script.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,7 @@
 
 using namespace platform::process;
 
-namespace {
-
-SpawnOptions shell(std::string script) {
-    SpawnOptions options;
-    options.program = "/bin/sh";
-    options.args = {"-c", std::move(script)};
-    return options;
-}
-
-} // namespace
+using process_test::shell;
 
 TEST(Spawn, ReportsEachStreamsLinesThenTheExitCode) {
     auto spawned = spawn(shell("printf 'one\\ntwo\\n'; printf 'oops\\n' >&2; printf 'last'; exit 3"));

@@ -3,6 +3,7 @@
 #include "process/spawn.h"
 
 #include "deadline.h"
+#include "file_text.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -67,10 +68,7 @@ class OutputRelay : public testing::Test {
         return found;
     }
 
-    std::string echoed() const {
-        std::ifstream file(m_dir.path() / "stderr", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
+    std::string echoed() const { return quarn_test::read_file(m_dir.path() / "stderr"); }
 
     quarn_test::TempDir m_dir;
     std::optional<ClientLogger> m_logger;

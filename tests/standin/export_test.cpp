@@ -1,3 +1,4 @@
+#include "file_text.h"
 #include "raw_http.h"
 #include "standin_process.h"
 #include "temp_dir.h"
@@ -18,12 +19,7 @@ class StandinExports : public testing::Test {
     StandinProcess m_service;
 };
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using quarn_test::read_file;
 
 } // namespace
 

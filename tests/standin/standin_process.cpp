@@ -1,6 +1,7 @@
 #include "standin_process.h"
 
 #include "deadline.h"
+#include "loopback_socket.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,16 +21,9 @@ extern char** environ;
 namespace standin_test {
 
 uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error(std::string("no free port: ") + std::strerror(errno));
-    ::close(fd);
-    return ntohs(address.sin_port);
+    const quarn_test::LoopbackSocket reserved = quarn_test::bind_loopback(quarn_test::Listen::No);
+    ::close(reserved.fd);
+    return reserved.port;
 }
 
 StandinProcess::StandinProcess(const Environment& extra) : m_port(free_port()) {

@@ -1,6 +1,7 @@
 #include "child.h"
 
 #include "deadline.h"
+#include "file_text.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -20,13 +21,6 @@ int decode(int raw) {
 }
 
 } // namespace
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 Child::Child(const Options& options) {
     const std::string out = (m_files.path() / "out").string();
@@ -95,10 +89,10 @@ int Child::terminate() {
 }
 
 std::string Child::out() const {
-    return read_file(m_files.path() / "out");
+    return quarn_test::read_file(m_files.path() / "out");
 }
 std::string Child::err() const {
-    return read_file(m_files.path() / "err");
+    return quarn_test::read_file(m_files.path() / "err");
 }
 
 } // namespace guard_test

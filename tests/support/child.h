@@ -43,6 +43,4 @@ class Child {
     std::optional<int> m_status;
 };
 
-std::string read_file(const std::filesystem::path& path);
-
 } // namespace guard_test

@@ -1,6 +1,7 @@
 #include "desktop_session.h"
 
 #include "deadline.h"
+#include "file_text.h"
 
 #include <cerrno>
 #include <csignal>
@@ -90,13 +91,6 @@ bool accepts_connections(const std::filesystem::path& socket_path) {
     return connected;
 }
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void stop(pid_t pid) {
     if (pid <= 0)
         return;
@@ -157,7 +151,7 @@ void DesktopSession::start_weston() {
         m_display_server = -1;
         m_unavailable = WIFEXITED(raw) && WEXITSTATUS(raw) == 127
                             ? "weston is not installed"
-                            : "weston ended at start-up: " + read_text(home() / "weston.log");
+                            : "weston ended at start-up: " + read_file(home() / "weston.log");
     } else {
         stop(m_display_server);
         m_display_server = -1;

@@ -1,5 +1,6 @@
 // Every case of the shared browser test suite for URL parsing, in one test
 // that names each input it gets wrong.
+#include "file_text.h"
 #include "url/url.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,9 @@ using nlohmann::json;
 using platform::url::Url;
 
 json load_cases() {
-    std::ifstream file(QUARN_TEST_DATA_DIR "/urltestdata.json", std::ios::binary);
-    EXPECT_TRUE(file) << "cannot read " QUARN_TEST_DATA_DIR "/urltestdata.json";
-    std::stringstream content;
-    content << file.rdbuf();
-    return json::parse(content.str());
+    const std::string content = quarn_test::read_file(QUARN_TEST_DATA_DIR "/urltestdata.json");
+    EXPECT_FALSE(content.empty()) << "cannot read " QUARN_TEST_DATA_DIR "/urltestdata.json";
+    return json::parse(content);
 }
 
 std::string describe(const json& test) {
