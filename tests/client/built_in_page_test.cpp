@@ -13,17 +13,27 @@
 
 using namespace platform::shell;
 
-// The client's own manifest in a real window: its asset origin answers the
-// built-in page byte for byte.
+// The client's own manifest in a real window: the toolkit knows the program
+// by the package's name (the window class of its desktop entry), no window
+// opens before code opens one, and the asset origin answers the built-in
+// page byte for byte.
 TEST(BuiltInPage, TheAssetOriginAnswersTheExactPageTitledQuarn) {
     quarn_test::DesktopSession session;
     std::atomic<WebKitWebView*> view = nullptr;
     std::pair<std::string, std::string> resource;
     std::string title;
+    std::string program_name;
+    std::string application_name;
+    guint windows_at_start = 0;
 
     ApplicationBuilder builder;
     builder.on_page_view_created([&](WebKitWebView* created, const std::string&) { view = created; });
     builder.on_setup([&](Application& app) {
+        program_name = g_get_prgname();
+        application_name = g_get_application_name();
+        GList* toplevels = gtk_window_list_toplevels();
+        windows_at_start = g_list_length(toplevels);
+        g_list_free(toplevels);
         quarn_test::arm_watchdog(app);
         ASSERT_TRUE(platform::tasks::spawn("scenario", [&, app] {
             if (app.create_window(
@@ -38,6 +48,9 @@ TEST(BuiltInPage, TheAssetOriginAnswersTheExactPageTitledQuarn) {
     auto app = builder.build(quarn::build_manifest());
     ASSERT_TRUE(app) << app.error().message();
     EXPECT_EQ(app->run(), 0);
+    EXPECT_EQ(program_name, "quarn-client");
+    EXPECT_EQ(application_name, "Quarn");
+    EXPECT_EQ(windows_at_start, 0u);
 
     const std::string page = quarn_test::read_file(QUARN_CLIENT_SOURCE_DIR "/frontend/index.html");
     EXPECT_EQ(resource.first.size(), 258u);

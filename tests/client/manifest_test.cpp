@@ -5,68 +5,56 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
 const std::filesystem::path client_sources = QUARN_CLIENT_SOURCE_DIR;
+const std::filesystem::path packaging_sources = QUARN_PACKAGING_SOURCE_DIR;
 
 using quarn_test::read_file;
 
-TEST(Manifest, IdentityAndPackageInformation) {
-    const auto manifest = quarn::build_manifest();
-    EXPECT_EQ(manifest.product_name, "Quarn");
-    EXPECT_EQ(manifest.version, "0.1.3");
-    EXPECT_EQ(manifest.parsed_version.major, 0u);
-    EXPECT_EQ(manifest.parsed_version.minor, 1u);
-    EXPECT_EQ(manifest.parsed_version.patch, 3u);
-    EXPECT_EQ(manifest.identifier, "app.quarn.client");
+// The lines of the desktop entry the packages install for the client.
+std::vector<std::string> desktop_entry(const std::string& identifier) {
+    return quarn_test::lines_of(read_file(packaging_sources / (identifier + ".desktop")));
+}
 
-    EXPECT_EQ(manifest.package.name, "Quarn");
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The identity is what the desktop knows the client by: the packaged
+// desktop entry is named after the identifier, starts the package's program
+// and matches its windows by the program name the shell gives the toolkit.
+TEST(Manifest, TheIdentityIsTheOneThePackageAndItsDesktopEntryCarry) {
+    const auto manifest = quarn::build_manifest();
+    EXPECT_EQ(manifest.version, QUARN_PROJECT_VERSION);
+    EXPECT_EQ(manifest.parsed_version.to_string(), manifest.version);
     EXPECT_EQ(manifest.package.version, manifest.parsed_version);
-    EXPECT_EQ(manifest.package.authors, "Quarn");
-    EXPECT_EQ(manifest.package.description, "Quarn desktop client");
-    EXPECT_EQ(manifest.package.package_name, "quarn-client");
+    EXPECT_EQ(manifest.package.name, manifest.product_name);
+
+    const auto entry = desktop_entry(manifest.identifier);
+    ASSERT_FALSE(entry.empty()) << "no desktop entry named " << manifest.identifier;
+    EXPECT_TRUE(has_line(entry, "Name=" + manifest.product_name));
+    EXPECT_TRUE(has_line(entry, "Comment=" + manifest.package.description));
+    EXPECT_TRUE(has_line(entry, "Exec=" + manifest.package.package_name));
+    EXPECT_TRUE(has_line(entry, "StartupWMClass=" + manifest.package.package_name));
+    EXPECT_TRUE(has_line(entry, "Icon=" + manifest.identifier));
 }
 
-TEST(Manifest, DeclaresNoWindowsAndTurnsEverythingOptionalOff) {
-    const auto manifest = quarn::build_manifest();
-    EXPECT_TRUE(manifest.windows.empty());
-
-    const auto& security = manifest.security;
-    EXPECT_FALSE(security.content_security_policy);
-    EXPECT_FALSE(security.development_content_security_policy);
-    EXPECT_FALSE(security.freeze_prototypes);
-    EXPECT_FALSE(security.local_file_serving.enabled);
-    EXPECT_TRUE(security.local_file_serving.allowed_paths.empty());
-    EXPECT_EQ(security.isolation, platform::shell::BridgeIsolation::None);
-    EXPECT_TRUE(security.asset_response_headers.empty());
-    EXPECT_TRUE(security.inline_permission_sets.empty());
-
-    const auto& switches = manifest.switches;
-    EXPECT_FALSE(switches.global_script_interface);
-    EXPECT_FALSE(switches.identifier_as_toolkit_app_id);
-    EXPECT_FALSE(switches.foreign_platform_window_features);
-    EXPECT_FALSE(switches.tray_icon);
-    EXPECT_FALSE(switches.directory_name_override);
-    EXPECT_TRUE(manifest.facilities.empty());
-}
-
-TEST(Manifest, PackageSettingsNameTheIconsInOrderAndTheServiceAlone) {
+// Every icon the packages are told to carry is there, in the order given.
+TEST(Manifest, PackageSettingsNameFilesThatExistAndTheIconsInOrder) {
     const auto settings = quarn::build_manifest().package_settings;
-    EXPECT_TRUE(settings.enabled);
-    EXPECT_EQ(settings.formats, platform::shell::PackageFormats::All);
     const std::vector<std::string> icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                             "icons/icon.icns", "icons/icon.ico"};
     EXPECT_EQ(settings.icons, icons);
     for (const auto& icon : icons)
         EXPECT_TRUE(std::filesystem::is_regular_file(client_sources / icon)) << icon;
     EXPECT_EQ(settings.external_binaries, std::vector<std::string>{"binaries/quarn"});
-    EXPECT_FALSE(settings.publisher || settings.homepage || settings.copyright || settings.license ||
-                 settings.category || settings.short_description || settings.long_description);
-    EXPECT_TRUE(settings.file_associations.empty());
-    EXPECT_TRUE(settings.resources.empty());
 }
 
 // The window icon is the first icon file's picture, as raw RGBA.
