@@ -7,7 +7,6 @@
 
 #include <gdk/gdkx.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace bridge_test {

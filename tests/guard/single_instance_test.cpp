@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 using guard_test::Child;
 using quarn_test::lines_of;
