@@ -38,7 +38,7 @@ run-build: run-deps
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(RUN_TARGETS)
 
 run: run-build
-	@bash scripts/run-client.sh
+	@bash scripts/run-client.sh $(BUILD_DIR)
 
 # A Debian package and a tarball in build/packages/, checked with lintian and
 # the desktop and AppStream validators.
