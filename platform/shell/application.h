@@ -44,8 +44,10 @@ class Application {
 
     // Creates the page engine for the window `label` ahead of the window
     // itself, so that the engine starts while other work goes on. A later
-    // create_window() with the same label and data directory uses it. Shows
-    // nothing.
+    // create_window() with the same label and data directory uses it; once
+    // the engine runs, that window's page is requested before the window is
+    // drawn, and the window is shown when the page starts loading (at the
+    // latest half a second later). Shows nothing itself.
     Result<void> prepare_page_view(std::string label,
                                    std::optional<std::filesystem::path> data_directory) const;
 

@@ -42,6 +42,51 @@ template <typename F> void guarded(const char* what, F&& hook) {
     }
 }
 
+// A window whose page engine is already running is shown once its page has
+// started loading: realizing and first drawing a window keeps the main thread
+// busy for a while, and the engine needs the main thread to let the page's
+// request go out. Shown anyway after this long, for a page that never starts.
+constexpr guint show_at_the_latest_ms = 500;
+constexpr const char* show_pending_key = "platform-shell-show-pending";
+
+void show_if_pending(GtkWidget* window) {
+    if (!g_object_get_data(G_OBJECT(window), show_pending_key))
+        return;
+    g_object_set_data(G_OBJECT(window), show_pending_key, nullptr);
+    gtk_widget_show_all(window);
+}
+
+void on_page_started(WebKitWebView*, WebKitLoadEvent, gpointer window) {
+    show_if_pending(GTK_WIDGET(window));
+}
+
+gboolean on_page_failed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer window) {
+    show_if_pending(GTK_WIDGET(window));
+    return FALSE;
+}
+
+void show_when_page_starts(GtkWindow* window, WebKitWebView* view) {
+    g_object_set_data(G_OBJECT(window), show_pending_key, GINT_TO_POINTER(1));
+    g_signal_connect_object(view, "load-changed", G_CALLBACK(on_page_started), window, G_CONNECT_DEFAULT);
+    g_signal_connect_object(view, "load-failed", G_CALLBACK(on_page_failed), window, G_CONNECT_DEFAULT);
+    auto* weak = new GWeakRef;
+    g_weak_ref_init(weak, window);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, show_at_the_latest_ms,
+        [](gpointer data) -> gboolean {
+            if (gpointer alive = g_weak_ref_get(static_cast<GWeakRef*>(data))) {
+                show_if_pending(GTK_WIDGET(alive));
+                g_object_unref(alive);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        weak,
+        [](gpointer data) {
+            g_weak_ref_clear(static_cast<GWeakRef*>(data));
+            delete static_cast<GWeakRef*>(data);
+        });
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* link = static_cast<WindowLink*>(data);
     if (link->core)
@@ -49,7 +94,9 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-void on_destroy(GtkWidget*, gpointer data) {
+void on_destroy(GtkWidget* window, gpointer data) {
+    // A window closed before it was shown stays hidden.
+    g_object_set_data(G_OBJECT(window), show_pending_key, nullptr);
     auto* link = static_cast<WindowLink*>(data);
     if (!link->core)
         return;
@@ -140,7 +187,13 @@ Result<void> ApplicationCore::create_window(WindowOptions options) {
     if (auto valid = check_size("minimum window size", options.min_inner_size); !valid)
         return valid;
 
-    GObjectPtr<WebKitWebView> view = engine->view_for(options.label, options.data_directory);
+    auto [view, engine_running] = engine->view_for(options.label, options.data_directory);
+    auto link = std::make_shared<WindowLink>(WindowLink{this, options.label});
+    attach_link(view.get(), link);
+    g_signal_connect(view.get(), "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view.get(), "create", G_CALLBACK(on_create), nullptr);
+    webkit_web_view_load_uri(view.get(), options.url.c_str());
+
     GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window, options.title.c_str());
     if (options.inner_size)
@@ -157,20 +210,20 @@ Result<void> ApplicationCore::create_window(WindowOptions options) {
         set_desktop_id(window, manifest->identifier);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view.get()));
 
-    auto link = std::make_shared<WindowLink>(WindowLink{this, options.label});
     WindowLink* raw = attach_link(window, link);
-    attach_link(view.get(), link);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), raw);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), raw);
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), raw);
-    g_signal_connect(view.get(), "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-    g_signal_connect(view.get(), "create", G_CALLBACK(on_create), nullptr);
 
     windows[options.label] = OpenWindow{window, std::move(options.on_new_window)};
-    gtk_widget_show_all(GTK_WIDGET(window));
-    webkit_web_view_load_uri(view.get(), options.url.c_str());
+    // An engine that is still starting takes longer than the window's first
+    // drawing, which then costs nothing: show at once.
+    if (engine_running)
+        show_when_page_starts(window, view.get());
+    else
+        gtk_widget_show_all(GTK_WIDGET(window));
     return {};
 }
 

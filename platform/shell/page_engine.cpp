@@ -6,6 +6,19 @@
 
 namespace platform::shell::detail {
 
+namespace {
+
+constexpr const char* engine_running_key = "platform-shell-engine-running";
+
+void on_empty_page_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    g_object_set_data(G_OBJECT(view), engine_running_key, GINT_TO_POINTER(1));
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_empty_page_loaded), nullptr);
+}
+
+} // namespace
+
 PageEngine::PageEngine(std::shared_ptr<const AssetTable> assets, ViewCreated on_view_created)
     : m_assets(std::move(assets)), m_on_view_created(std::move(on_view_created)) {}
 
@@ -53,18 +66,22 @@ void PageEngine::prepare(const std::string& label,
     // Starting WebKit's web process is most of a first page load: start it
     // now, with an empty document, instead of when the real page is
     // requested. (The network process starts with the context.)
+    g_signal_connect(view.get(), "load-changed", G_CALLBACK(on_empty_page_loaded), nullptr);
     webkit_web_view_load_uri(view.get(), "about:blank");
     m_prepared = Prepared{label, data_directory, std::move(view)};
 }
 
-GObjectPtr<WebKitWebView> PageEngine::view_for(const std::string& label,
-                                               const std::optional<std::filesystem::path>& data_directory) {
+PageEngine::View PageEngine::view_for(const std::string& label,
+                                      const std::optional<std::filesystem::path>& data_directory) {
     if (m_prepared && m_prepared->label == label && m_prepared->data_directory == data_directory) {
-        auto view = std::move(m_prepared->view);
+        View taken{std::move(m_prepared->view)};
         m_prepared.reset();
-        return view;
+        g_signal_handlers_disconnect_by_func(taken.view.get(),
+                                             reinterpret_cast<gpointer>(on_empty_page_loaded), nullptr);
+        taken.engine_running = g_object_get_data(G_OBJECT(taken.view.get()), engine_running_key) != nullptr;
+        return taken;
     }
-    return create_view(label, data_directory);
+    return {create_view(label, data_directory)};
 }
 
 } // namespace platform::shell::detail

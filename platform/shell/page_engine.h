@@ -33,10 +33,16 @@ class PageEngine {
     // earlier prepared view.
     void prepare(const std::string& label, const std::optional<std::filesystem::path>& data_directory);
 
+    struct View {
+        GObjectPtr<WebKitWebView> view;
+        // Its web process has loaded the empty page already: a page requested
+        // now is fetched at once.
+        bool engine_running = false;
+    };
+
     // A view for a new window: the prepared one when label and data directory
     // match, otherwise a new one. The caller owns the returned reference.
-    GObjectPtr<WebKitWebView> view_for(const std::string& label,
-                                       const std::optional<std::filesystem::path>& data_directory);
+    View view_for(const std::string& label, const std::optional<std::filesystem::path>& data_directory);
 
   private:
     struct Prepared {

@@ -222,3 +222,77 @@ TEST_F(ShellWindow, PreparedPageViewIsTheOneTheWindowShows) {
     EXPECT_EQ(created[0].second, "main");
     EXPECT_EQ(static_cast<void*>(created[0].first), static_cast<void*>(shown));
 }
+
+// With the engine already running, the window waits for its page to start
+// loading before it is shown, so that the page's request is not held up by
+// the window's first drawing; a page that never starts still gets its window.
+TEST_F(ShellWindow, AWindowOnARunningEngineIsShownOnceItsPageStartsAndEvenWhenItNeverDoes) {
+    struct Seen {
+        std::atomic<bool> engine_running = false;
+        bool mapped = false;
+        bool mapped_before_page_started = false;
+        bool page_started = false;
+    };
+    std::map<std::string, Seen> seen;
+    seen["loads"];
+    seen["refused"];
+
+    ApplicationBuilder builder;
+    builder.on_page_view_created([&](WebKitWebView* view, const std::string& label) {
+        auto& mine = seen.at(label);
+        g_object_set_data(G_OBJECT(view), "seen", &mine);
+        g_signal_connect(view, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                             static_cast<Seen*>(g_object_get_data(G_OBJECT(widget), "seen"))->mapped = true;
+                         }),
+                         nullptr);
+        g_signal_connect(
+            view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                auto* mine = static_cast<Seen*>(g_object_get_data(G_OBJECT(v), "seen"));
+                const std::string uri = webkit_web_view_get_uri(v);
+                if (uri == "about:blank" && event == WEBKIT_LOAD_FINISHED)
+                    mine->engine_running = true;
+                if (uri != "about:blank" && event == WEBKIT_LOAD_STARTED && !mine->page_started) {
+                    mine->page_started = true;
+                    mine->mapped_before_page_started = mine->mapped;
+                }
+            }),
+            nullptr);
+        if (label == "refused")
+            g_signal_connect(view, "decide-policy",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                                 if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+                                     return FALSE;
+                                 auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                                 const std::string uri =
+                                     webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                                 if (uri == "about:blank")
+                                     return FALSE;
+                                 webkit_policy_decision_ignore(decision);
+                                 return TRUE;
+                             }),
+                             nullptr);
+    });
+    builder.on_setup([&](Application& app) {
+        quarn_test::arm_watchdog(app);
+        ASSERT_TRUE(spawn("scenario", [&, app] {
+            for (const std::string label : {"loads", "refused"}) {
+                EXPECT_TRUE(app.prepare_page_view(label, std::nullopt));
+                EXPECT_TRUE(quarn_test::wait_until([&] { return seen.at(label).engine_running.load(); }))
+                    << label;
+                EXPECT_TRUE(app.create_window({.label = label, .url = "asset://localhost/index.html"}));
+                EXPECT_TRUE(quarn_test::wait_until([&] {
+                    return run_on_main([&] { return seen.at(label).mapped; });
+                })) << label;
+            }
+            app.request_exit(0);
+        }));
+    });
+    auto app = builder.build(quarn_test::test_manifest(pages));
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->run(), 0);
+    EXPECT_TRUE(seen.at("loads").page_started);
+    EXPECT_FALSE(seen.at("loads").mapped_before_page_started);
+    EXPECT_FALSE(seen.at("refused").page_started);
+}
