@@ -41,17 +41,23 @@ class Tools:
         return [getattr(self, n) for n in names if not os.access(getattr(self, n), os.X_OK)]
 
 
-def alternate(label, a, b, runs, log):
-    """Warm-up of each, then `runs` of each in the order A B B A A B ..."""
-    results = {"a": [], "b": []}
+def alternate(label, runs, log, *programs):
+    """Warm-up of each program, then `runs` of each, the order rotating from round to round
+    (A B, B A, A B, ... for two; A B C, B C A, C A B, ... for three). One list of results per program."""
+    results = [[] for _ in programs]
     for index in range(runs + 1):
-        order = (("a", a), ("b", b)) if index % 2 == 0 else (("b", b), ("a", a))
-        for key, run in order:
-            result = run()
-            log(f"{label} {'warm-up' if index == 0 else f'run {index}'} {key.upper()}: {result}")
+        for turn in range(len(programs)):
+            key = (index + turn) % len(programs)
+            result = programs[key]()
+            log(f"{label} {'warm-up' if index == 0 else f'run {index}'} {chr(ord('A') + key)}: {result}")
             if index > 0:
                 results[key].append(result)
-    return results["a"], results["b"]
+    return results
+
+
+def paired_ratios(a_results, b_results, pick):
+    """The ratio of each round's A to its B, for the notes: their spread shows the machine's noise."""
+    return sorted(pick(a) / pick(b) for a, b in zip(a_results, b_results))
 
 
 def median(results, pick):
@@ -76,11 +82,21 @@ class Table:
 
 
 def window_benchmarks(tools, runs, table, log):
-    client, bare = alternate("window", lambda: window_bench.run_client(tools),
-                             lambda: window_bench.run_bare(tools), runs, log)
+    """The client against the bare window, both with the web process sandboxed; and the bare window
+    without its sandbox, for the sandbox's own cost."""
+    client, bare, unconfined = alternate("window", runs, log, lambda: window_bench.run_client(tools),
+                                         lambda: window_bench.run_bare(tools),
+                                         lambda: window_bench.run_bare(tools, sandbox=False))
     a, b = median(client, lambda r: r["startup"]), median(bare, lambda r: r["startup"])
     table.add("Start-up", "exec to page loaded", f"{a * 1000:.0f} ms", f"{b * 1000:.0f} ms (bare window)",
               f"{a / b:.2f}", "ratio ≤ 1.00", a <= b)
+    ratios = paired_ratios(client, bare, lambda r: r["startup"])
+    table.notes.append("Start-up, client / bare window round by round: " +
+                       ", ".join(f"{r:.2f}" for r in ratios) + f" (median {statistics.median(ratios):.2f}).")
+    c = median(unconfined, lambda r: r["startup"])
+    table.add("Start-up", "the sandbox's cost: bare window, exec to page loaded, sandbox on against off",
+              f"{b * 1000:.0f} ms (on)", f"{c * 1000:.0f} ms (off)", f"{b / c:.2f}",
+              f"(for reference: {(b - c) * 1000:+.0f} ms)", True)
     total_a = total_b = 0
     for kind, name in (("ui", "UI process"), ("web", "web process"), ("network", "network process")):
         a = median(client, lambda r: r["memory"].get(kind) or 0) / MIB
@@ -98,8 +114,8 @@ def window_benchmarks(tools, runs, table, log):
 def slow_service_benchmarks(tools, runs, delay_ms, table, log):
     """A service that answers its health check only after `delay_ms`: the page engine is
     started meanwhile, so the page should follow the answer within a few milliseconds."""
-    client, bare = alternate("slow service", lambda: window_bench.run_client(tools, delay_ms),
-                             lambda: window_bench.run_bare(tools), runs, log)
+    client, bare = alternate("slow service", runs, log, lambda: window_bench.run_client(tools, delay_ms),
+                             lambda: window_bench.run_bare(tools))
     a, b = median(client, lambda r: r["startup"]), median(bare, lambda r: r["startup"])
     table.add("Start-up, slow service", f"exec to page loaded, service listening after {delay_ms} ms",
               f"{a * 1000:.0f} ms", f"{b * 1000:.0f} ms (bare window, service ready)", f"{a / b:.2f}",
@@ -128,8 +144,9 @@ def flood_benchmarks(tools, runs, lines, budget_s, table, log):
                            f"the full size would have taken about {estimate / 60:.0f} minutes.")
         lines = scaled
     timeout = max(600, 20 * lines / min(rates))
-    client, reference = alternate("flood", lambda: flood_bench.run_client(tools, lines, timeout, delay_ms),
-                                  lambda: flood_bench.run_reference(tools, lines, timeout), runs, log)
+    client, reference = alternate("flood", runs, log,
+                                  lambda: flood_bench.run_client(tools, lines, timeout, delay_ms),
+                                  lambda: flood_bench.run_reference(tools, lines, timeout))
     a, b = median(client, lambda r: r["rate"]), median(reference, lambda r: r["rate"])
     table.add("Output flood", f"lines/s into the log ({lines:,} lines, none lost, split or reordered)",
               f"{a:,.0f}", f"{b:,.0f} (reference relay)", f"{a / b:.2f}", "ratio ≥ 0.80", a >= 0.8 * b)
@@ -178,8 +195,8 @@ def export_benchmarks(tools, runs, wanted, table, log):
 
         try:
             command, curl = alternate(
-                "export", measured(lambda u, d: export_bench.run_command(tools, u, d)),
-                measured(export_bench.run_curl), runs, log)
+                "export", runs, log, measured(lambda u, d: export_bench.run_command(tools, u, d)),
+                measured(export_bench.run_curl))
         finally:
             stand.close()
     a, b = median(command, lambda r: r["time"]), median(curl, lambda r: r["time"])

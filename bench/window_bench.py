@@ -71,8 +71,9 @@ def run_client(tools, listen_delay_ms=0):
         return {"startup": startup, "memory": memory, "shutdown": shutdown, "services": len(services), **marks}
 
 
-def run_bare(tools):
-    """One run of the bare window, on a stand-in started (and ready) beforehand."""
+def run_bare(tools, sandbox=True):
+    """One run of the bare window, on a stand-in started (and ready) beforehand; its web process
+    sandboxed as the client's is, unless `sandbox` is false."""
     with DesktopSession() as session:
         service = subprocess.Popen([tools.standin], env=dict(session.env, QUARN_BIND="127.0.0.1:0"),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -85,7 +86,8 @@ def run_bare(tools):
             url = first.split("listening on ", 1)[1].strip()
             watcher = LineWatcher(service.stdout, PAGE_LOADED)
             started = time.monotonic()
-            process = subprocess.Popen([tools.bare_window, url], env=session.env,
+            argv = [tools.bare_window] + (["--sandbox"] if sandbox else []) + [url]
+            process = subprocess.Popen(argv, env=session.env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
             startup = watcher.wait(120) - started
