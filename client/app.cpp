@@ -53,10 +53,13 @@ platform::shell::CommandTable command_table(const platform::shell::ApplicationMa
     commands["save_export_archive"] = platform::shell::Command{
         page_grants(),
         {{"url", platform::shell::ArgumentType::String}, {"fileName", platform::shell::ArgumentType::String}},
-        [staging](const nlohmann::json& args, const platform::shell::CommandContext&) {
+        [staging](const nlohmann::json& args, const platform::shell::CommandContext& context) {
+            // The save dialog belongs to the window whose page asked.
+            const auto choose = [&context](const std::string& proposed_name) {
+                return platform::shell::choose_save_path(proposed_name, context.dialog_parent);
+            };
             return save_export_archive(args.at("url").get<std::string>(),
-                                       args.at("fileName").get<std::string>(),
-                                       platform::shell::choose_save_path, staging);
+                                       args.at("fileName").get<std::string>(), choose, staging);
         }};
     return commands;
 }

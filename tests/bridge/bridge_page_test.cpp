@@ -2,6 +2,7 @@
 
 #include "desktop_driver.h"
 #include "manifest/page_permissions.h"
+#include "x11_probe.h"
 
 #include <atomic>
 #include <mutex>
@@ -303,7 +304,13 @@ TEST_F(BridgePage, ALoopbackPageMayShowDialogsThatAskThePersonAndAnswerThePage) 
         evaluate(view, "window.dialogAnswer = undefined; window.__quarnBridge.invoke('" + c.call +
                            ").then(v => { window.dialogAnswer = {value: v}; },"
                            " e => { window.dialogAnswer = {error: e}; });");
-        std::thread person([&] { guard_test::press(wait_for_dialog(main_xid), c.keys); });
+        // The dialog belongs to the page's window.
+        std::thread person([&] {
+            const auto dialog = wait_for_dialog(main_xid);
+            ASSERT_FALSE(dialog.empty());
+            EXPECT_EQ(quarn_test::X11Probe().transient_for(std::stoul(dialog)), std::stoul(main_xid));
+            guard_test::press(dialog, c.keys);
+        });
         const auto answer = [&] { return evaluate(view, "return window.dialogAnswer;"); };
         EXPECT_TRUE(pump_until([&] { return !answer().is_null(); }));
         person.join();

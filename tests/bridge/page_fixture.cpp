@@ -4,6 +4,7 @@
 #include "desktop_driver.h"
 #include "file_text.h"
 #include "manifest/page_permissions.h"
+#include "x11_probe.h"
 
 #include <gdk/gdkx.h>
 
@@ -46,6 +47,7 @@ quarn_test::DesktopSession& PageFixture::session() {
     static auto* session = [] {
         auto* s = new quarn_test::DesktopSession();
         s->install_fake_browser();
+        quarn_test::enable_x11_threads();
         g_set_prgname(kProgramName);
         gtk_init(nullptr, nullptr);
         return s;

@@ -4,14 +4,20 @@
 #include "desktop_driver.h"
 #include "desktop_session.h"
 #include "tasks/task_runtime.h"
+#include "x11_probe.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
+
+// Last: the X11 headers define None and Bool, which the test framework's
+// own names would otherwise meet.
+#include <gdk/gdkx.h>
 
 using namespace platform;
 using namespace guard_test;
@@ -24,6 +30,7 @@ constexpr const char* kProgramName = "quarn-dialogs-test";
 quarn_test::DesktopSession& desktop() {
     static auto* session = [] {
         auto* created = new quarn_test::DesktopSession();
+        quarn_test::enable_x11_threads();
         g_set_prgname(kProgramName);
         if (!gtk_init_check(nullptr, nullptr))
             throw std::runtime_error("no display");
@@ -131,6 +138,97 @@ TEST(Dialogs, SaveDialogAnswersWhatThePersonChose) {
         run_main_loop_until([] {
             return xdotool({"search", "--onlyvisible", "--classname", kProgramName}).empty();
         });
+    }
+}
+
+// A window of the test program, shown, standing for the page's window.
+GtkWidget* shown_window() {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Parent");
+    gtk_widget_show(window);
+    return window;
+}
+
+unsigned long x_id(GtkWidget* window) {
+    return gdk_x11_window_get_xid(gtk_widget_get_window(window));
+}
+
+// The visible windows of the test program, without waiting.
+std::vector<unsigned long> program_windows() {
+    std::istringstream ids(xdotool({"search", "--onlyvisible", "--classname", kProgramName}));
+    std::vector<unsigned long> found;
+    for (std::string id; std::getline(ids, id);)
+        found.push_back(std::stoul(id));
+    return found;
+}
+
+// Each kind of dialog, asked for by a worker; `true` when it ended as a
+// cancellation (a dismissal, for the message box).
+const std::vector<std::pair<std::string, std::function<bool(const shell::DialogParent&)>>> kinds = {
+    {"save",
+     [](const shell::DialogParent& parent) {
+         auto chosen = shell::choose_save_path("export.zip", parent);
+         return chosen && !*chosen;
+     }},
+    {"open",
+     [](const shell::DialogParent& parent) {
+         auto chosen = shell::choose_open_paths("Pick", shell::PickKind::File, shell::PickCount::One, parent);
+         return chosen && !*chosen;
+     }},
+    {"message",
+     [](const shell::DialogParent& parent) {
+         shell::show_message("Note", "hello", parent);
+         return true;
+     }},
+};
+
+TEST(Dialogs, ADialogBelongsToItsWindowAndEndsAsCancelledWhenTheWindowCloses) {
+    desktop();
+    quarn_test::X11Probe probe;
+    for (const auto& [name, ask] : kinds) {
+        SCOPED_TRACE(name);
+        GtkWidget* window = shown_window();
+        run_main_loop_until([&] { return gtk_widget_get_mapped(window); });
+        const auto parent_id = x_id(window);
+        const auto parent = shell::DialogParent::of_widget(window);
+        std::atomic<bool> answered = false, cancelled = false;
+        ASSERT_TRUE(tasks::spawn("asker", [&, ask = ask] {
+            cancelled = ask(parent);
+            answered = true;
+        }));
+        std::atomic<unsigned long> dialog = 0;
+        std::thread person([&] {
+            quarn_test::wait_until([&] {
+                for (const auto id : program_windows())
+                    if (id != parent_id && probe.transient_for(id) == parent_id)
+                        dialog = id;
+                return dialog != 0;
+            });
+        });
+        EXPECT_TRUE(run_main_loop_until([&] { return dialog != 0; })) << "no dialog above the window";
+        person.join();
+        gtk_widget_destroy(window);
+        EXPECT_TRUE(run_main_loop_until([&] { return answered.load(); }));
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(run_main_loop_until([&] { return program_windows().empty(); }));
+    }
+}
+
+TEST(Dialogs, ADialogAskedForAWindowThatHasClosedIsCancelledWithoutShowing) {
+    desktop();
+    for (const auto& [name, ask] : kinds) {
+        SCOPED_TRACE(name);
+        GtkWidget* window = shown_window();
+        const auto parent = shell::DialogParent::of_widget(window);
+        gtk_widget_destroy(window);
+        std::atomic<bool> answered = false, cancelled = false;
+        ASSERT_TRUE(tasks::spawn("asker", [&, ask = ask] {
+            cancelled = ask(parent);
+            answered = true;
+        }));
+        EXPECT_TRUE(run_main_loop_until([&] { return answered.load(); }));
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(program_windows(), std::vector<unsigned long>());
     }
 }
 

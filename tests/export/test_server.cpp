@@ -66,6 +66,11 @@ void TestServer::set_file(std::string body) {
     m_file = std::move(body);
 }
 
+void TestServer::set_page(std::string html) {
+    std::lock_guard lock(m_mutex);
+    m_page = std::move(html);
+}
+
 std::vector<TestServer::Request> TestServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
@@ -79,12 +84,14 @@ void TestServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
 void TestServer::serve(SoupServerMessage* message, const char* path) {
     std::string route = path;
     std::string file;
+    std::string page;
     {
         std::lock_guard lock(m_mutex);
         const char* host =
             soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Host");
         m_requests.push_back({route, host ? host : ""});
         file = m_file;
+        page = m_page;
     }
     auto respond = [message](unsigned status, const std::string& body) {
         soup_server_message_set_status(message, status, nullptr);
@@ -93,6 +100,10 @@ void TestServer::serve(SoupServerMessage* message, const char* path) {
     };
     if (route == "/file") {
         respond(200, file);
+    } else if (route == "/page") {
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY, page.data(),
+                                         page.size());
     } else if (route == "/empty") {
         respond(200, "");
     } else if (route.starts_with("/status/")) {

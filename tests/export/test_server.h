@@ -13,6 +13,7 @@ namespace quarn_test {
 // A real HTTP server on a loopback address (127.0.0.1 unless told otherwise)
 // and a port of its own, served by a thread of its own. Paths:
 //   /file        200 with the body given to set_file()
+//   /page        200 with the HTML document given to set_page()
 //   /empty       200 with an empty body
 //   /status/N    status N with a short body
 //   /truncated   promises 1000 bytes, sends 100, then drops the connection
@@ -33,6 +34,7 @@ class TestServer {
     // "http://ADDRESS:PORT" followed by `path`.
     std::string url(const std::string& path) const;
     void set_file(std::string body);
+    void set_page(std::string html);
     std::vector<Request> requests() const;
 
   private:
@@ -47,6 +49,7 @@ class TestServer {
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::string m_file;
+    std::string m_page;
     std::vector<Request> m_requests;
 };
 

@@ -98,6 +98,13 @@ std::string X11Probe::instance_name(WindowId window) {
     return name;
 }
 
+std::optional<X11Probe::WindowId> X11Probe::transient_for(WindowId window) {
+    ::Window parent = 0;
+    if (!XGetTransientForHint(m_display, window, &parent) || parent == 0)
+        return std::nullopt;
+    return parent;
+}
+
 X11Probe::Size X11Probe::size(WindowId window) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(m_display, window, &attributes);

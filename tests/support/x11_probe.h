@@ -44,6 +44,8 @@ class X11Probe {
     // The instance half of WM_CLASS, which a desktop entry's StartupWMClass
     // matches.
     std::string instance_name(WindowId window);
+    // The window `window` is transient for (WM_TRANSIENT_FOR), if any.
+    std::optional<WindowId> transient_for(WindowId window);
     Size size(WindowId window);
     // The window's top-left corner on the screen.
     Point position(WindowId window);

@@ -116,6 +116,7 @@ TEST_F(WaylandClient, TheSaveDialogOpensAsAToplevelOfItsOwn) {
     ASSERT_EQ(toplevels.size(), 2u) << log() << complaints(client->err());
     EXPECT_EQ(toplevels[0].title, "Quarn");
     EXPECT_NE(toplevels[1].title, "Quarn");
+    EXPECT_EQ(toplevels[1].parent, std::optional<std::size_t>(0));
     EXPECT_EQ(client->terminate(), 143);
     EXPECT_EQ(complaints(client->err()), "");
 }

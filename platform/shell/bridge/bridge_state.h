@@ -4,6 +4,7 @@
 #include "shell/bridge/access_policy.h"
 #include "shell/bridge/page_bridge.h"
 #include "shell/bridge/pending_reply.h"
+#include "shell/dialog_parent.h"
 
 #include <webkit2/webkit2.h>
 
@@ -32,6 +33,9 @@ struct ViewLink {
     std::map<std::int64_t, PageListener> listeners;
     gulong message_signal = 0;
     gulong load_signal = 0;
+
+    // The view's window, for the dialogs its page asks for. Main thread.
+    DialogParent dialog_parent() const { return DialogParent::of_widget(GTK_WIDGET(view)); }
 };
 
 struct PageBridge::State {

@@ -47,35 +47,35 @@ CommandAnswer null_or_error(const Result<void>& done) {
     return nlohmann::json(nullptr);
 }
 
-void run_dialog(const OperationInfo& operation, const nlohmann::json& args,
+void run_dialog(const OperationInfo& operation, const nlohmann::json& args, const DialogParent& parent,
                 std::unique_ptr<PendingReply> reply) {
     switch (operation.operation) {
     case Operation::DialogMessage:
         answer_from_worker(std::move(reply),
-                           [title = text_or(args, "title"), message = text_or(args, "message")] {
-                               return null_or_error(facilities::show_message(title, message));
+                           [title = text_or(args, "title"), message = text_or(args, "message"), parent] {
+                               return null_or_error(facilities::show_message(title, message, parent));
                            });
         return;
     case Operation::DialogSave:
-        answer_from_worker(std::move(reply), [name = text_or(args, "defaultPath")]() -> CommandAnswer {
-            auto chosen = facilities::choose_save_path(name);
-            if (!chosen)
-                return fail(chosen.error().message());
-            return *chosen ? nlohmann::json(**chosen) : nlohmann::json(nullptr);
-        });
+        answer_from_worker(std::move(reply),
+                           [name = text_or(args, "defaultPath"), parent]() -> CommandAnswer {
+                               auto chosen = facilities::choose_save_path(name, parent);
+                               if (!chosen)
+                                   return fail(chosen.error().message());
+                               return *chosen ? nlohmann::json(**chosen) : nlohmann::json(nullptr);
+                           });
         return;
     default: {
-        const auto kind =
-            flag(args, "directory") ? facilities::PickKind::Directory : facilities::PickKind::File;
-        const auto count = flag(args, "multiple") ? facilities::PickCount::Many : facilities::PickCount::One;
+        const auto kind = flag(args, "directory") ? PickKind::Directory : PickKind::File;
+        const auto count = flag(args, "multiple") ? PickCount::Many : PickCount::One;
         answer_from_worker(
-            std::move(reply), [title = text_or(args, "title"), kind, count]() -> CommandAnswer {
-                auto chosen = facilities::choose_open_paths(title, kind, count);
+            std::move(reply), [title = text_or(args, "title"), kind, count, parent]() -> CommandAnswer {
+                auto chosen = facilities::choose_open_paths(title, kind, count, parent);
                 if (!chosen)
                     return fail(chosen.error().message());
                 if (!*chosen)
                     return nlohmann::json(nullptr);
-                if (count == facilities::PickCount::Many)
+                if (count == PickCount::Many)
                     return nlohmann::json(**chosen);
                 return (*chosen)->empty() ? nlohmann::json(nullptr) : nlohmann::json((*chosen)->front());
             });
@@ -127,7 +127,7 @@ void run_operation(PageBridge::State& state, ViewLink& link, const OperationInfo
     case Operation::DialogMessage:
     case Operation::DialogOpen:
     case Operation::DialogSave:
-        return run_dialog(operation, args, std::move(reply));
+        return run_dialog(operation, args, link.dialog_parent(), std::move(reply));
     case Operation::OpenerOpenUrl:
         return answer_from_worker(std::move(reply), [url = args.at("url").get<std::string>()] {
             return null_or_error(facilities::open_url(url));

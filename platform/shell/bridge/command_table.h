@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "shell/bridge/argument_schema.h"
+#include "shell/dialog_parent.h"
 #include "shell/permissions.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,8 @@ struct CommandContext {
     std::string window_label;
     // The calling document's URL, empty when it could not be established.
     std::string page_url;
+    // The calling page's window, for the dialogs the command shows.
+    DialogParent dialog_parent;
 };
 
 // A JSON answer, or the text the page's promise is rejected with.

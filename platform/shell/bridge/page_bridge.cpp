@@ -164,8 +164,8 @@ void PageBridge::State::handle_message(ViewLink& link, std::string_view href, st
         reply->reject(route.refusal);
         return;
     case Route::Kind::OwnCommand:
-        run_command(call->name, *route.command, std::move(call->args), {caller.window_label, caller.page_url},
-                    std::move(reply));
+        run_command(call->name, *route.command, std::move(call->args),
+                    {caller.window_label, caller.page_url, link.dialog_parent()}, std::move(reply));
         return;
     case Route::Kind::Operation:
         run_operation(*this, link, *route.operation, call->args, std::move(reply));

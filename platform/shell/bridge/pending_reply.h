@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/gobject_ptr.h"
 #include "shell/bridge/command_table.h"
 
 #include <jsc/jsc.h>
@@ -28,8 +29,13 @@ class PendingReply {
     static void settle_from_any_thread(std::unique_ptr<PendingReply> reply, CommandAnswer answer);
 
   private:
-    WebKitScriptMessageReply* m_reply;
-    JSCContext* m_context;
+    using ReplyPtr = GOwnedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+    PendingReply(ReplyPtr reply, GObjectPtr<JSCContext> context);
+    // Main thread, once the page has its answer.
+    void release();
+
+    ReplyPtr m_reply;
+    GObjectPtr<JSCContext> m_context;
 };
 
 // JSON text for the page: invalid UTF-8 in strings is replaced, not fatal.
