@@ -2,6 +2,8 @@
 
 #include "shell/window.h"
 
+#include "base/gobject_ptr.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -74,10 +76,9 @@ void show_when_page_starts(GtkWindow* window, WebKitWebView* view) {
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, show_at_the_latest_ms,
         [](gpointer data) -> gboolean {
-            if (gpointer alive = g_weak_ref_get(static_cast<GWeakRef*>(data))) {
-                show_if_pending(GTK_WIDGET(alive));
-                g_object_unref(alive);
-            }
+            auto alive = adopt_gobject(static_cast<GObject*>(g_weak_ref_get(static_cast<GWeakRef*>(data))));
+            if (alive)
+                show_if_pending(GTK_WIDGET(alive.get()));
             return G_SOURCE_REMOVE;
         },
         weak,
