@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(own != commands.end() && route.command == &own->second && !route.operation, call->name);
         check_granted_caller(caller, call->name + " for " + caller.window_label + " at " + caller.page_url);
         check_accepted_arguments(route.command->arguments, call->args);
-        (void)route.command->handler(call->args, {caller.window_label, caller.page_url});
+        (void)route.command->handler(call->args, {caller.window_label, caller.page_url, {}});
         break;
     }
     case Route::Kind::Operation:
