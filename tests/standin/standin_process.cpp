@@ -2,13 +2,13 @@
 
 #include "deadline.h"
 #include "loopback_socket.h"
+#include "tied_fork.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,13 +51,8 @@ StandinProcess::StandinProcess(const Environment& extra) : m_port(free_port()) {
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    const pid_t parent = ::getpid();
-    m_pid = ::fork();
+    m_pid = quarn_test::fork_tied_to_test();
     if (m_pid == 0) {
-        // Never outlive a test that crashed.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
@@ -69,8 +64,6 @@ StandinProcess::StandinProcess(const Environment& extra) : m_port(free_port()) {
     }
     ::close(out[1]);
     ::close(err[1]);
-    if (m_pid < 0)
-        throw std::runtime_error("fork failed");
     m_stdout_reader = std::thread([this, fd = out[0]] { read_stream(fd, m_stdout, m_stdout_ended); });
     m_stderr_reader = std::thread([this, fd = err[0]] { read_stream(fd, m_stderr, m_stderr_ended); });
 }

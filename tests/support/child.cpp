@@ -2,11 +2,10 @@
 
 #include "deadline.h"
 #include "file_text.h"
+#include "tied_fork.h"
 
 #include <csignal>
 #include <fcntl.h>
-#include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,14 +26,8 @@ Child::Child(const Options& options) {
     for (const auto& a : options.argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const pid_t parent = getpid();
-    m_pid = fork();
-    if (m_pid < 0)
-        throw std::runtime_error("fork failed");
+    m_pid = quarn_test::fork_tied_to_test();
     if (m_pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
         for (const auto& [name, value] : options.environment) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);

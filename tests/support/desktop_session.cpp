@@ -2,6 +2,7 @@
 
 #include "deadline.h"
 #include "file_text.h"
+#include "tied_fork.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -23,14 +23,8 @@ namespace {
 // Starts a helper program with its standard streams on /dev/null and
 // `report_fd` (when not -1) on `report`. The helper dies with the test process.
 pid_t start_helper(const std::vector<std::string>& argv, int report_fd = -1, int report = -1) {
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
+    const pid_t pid = fork_tied_to_test();
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
         if (report_fd >= 0)
             dup2(report, report_fd);
         int devnull = open("/dev/null", O_RDWR);
