@@ -19,8 +19,7 @@ struct Ending {
 
 // Runs `body` in a child that watches the termination signals with a
 // handler that reports each call on a pipe.
-template <typename Body>
-Ending run_in_child(Body body) {
+template <typename Body> Ending run_in_child(Body body) {
     int report[2];
     EXPECT_EQ(::pipe(report), 0);
     const pid_t child = quarn_test::fork_tied_to_test();
@@ -84,8 +83,8 @@ TEST(TerminationSignals, AFatalMessageAfterASignalEndsTheProcessAsTheSignalAsked
              g_error("auxiliary process killed by signal 15");
          },
          128 + SIGTERM, "15 SIGTERM;"},
-        {"no signal: the fatal message aborts as always",
-         [] { g_error("something else went wrong"); }, -SIGTRAP, ""},
+        {"no signal: the fatal message aborts as always", [] { g_error("something else went wrong"); },
+         -SIGTRAP, ""},
         {"a warning after a signal is only a warning",
          [] {
              ::raise(SIGINT);

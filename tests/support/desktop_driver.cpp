@@ -8,7 +8,14 @@
 
 namespace guard_test {
 
-std::string run_tool(std::vector<std::string> argv) {
+namespace {
+
+struct ToolOutput {
+    std::string out;
+    std::string err;
+};
+
+ToolOutput run_tool_for_output(std::vector<std::string> argv) {
     const auto limit = quarn_test::scaled(std::chrono::seconds(30));
     argv.insert(argv.begin(), {"timeout", std::to_string(limit.count() / 1000 + 1) + "s"});
     std::vector<char*> raw;
@@ -16,19 +23,34 @@ std::string run_tool(std::vector<std::string> argv) {
         raw.push_back(a.data());
     raw.push_back(nullptr);
     char* out = nullptr;
-    g_spawn_sync(nullptr, raw.data(), nullptr,
-                 static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
-                 &out, nullptr, nullptr, nullptr);
-    std::string text = out ? out : "";
+    char* err = nullptr;
+    g_spawn_sync(nullptr, raw.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, nullptr,
+                 nullptr);
+    ToolOutput output{out ? out : "", err ? err : ""};
     g_free(out);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
+    g_free(err);
+    while (!output.out.empty() && output.out.back() == '\n')
+        output.out.pop_back();
+    return output;
+}
+
+} // namespace
+
+std::string run_tool(std::vector<std::string> argv) {
+    return run_tool_for_output(std::move(argv)).out;
 }
 
 std::string xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
-    return run_tool(std::move(args));
+    // A search ends with an X error, having printed nothing, when a window
+    // goes away while it looks at it (the engine makes and drops windows of
+    // its own while a page starts): search again.
+    const bool search = args[1] == "search";
+    for (int attempt = 0;; ++attempt) {
+        ToolOutput output = run_tool_for_output(args);
+        if (!search || attempt == 10 || output.err.find("X Error") == std::string::npos)
+            return std::move(output.out);
+    }
 }
 
 std::vector<std::string> visible_windows(const std::string& title) {
