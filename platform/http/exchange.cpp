@@ -54,7 +54,7 @@ bool Exchange::header_line(std::string_view line) {
 
 bool Exchange::end_of_head() {
     long status = 0;
-    curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status);
+    m_curl.easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200) // an interim response; the real one follows
         return true;
     if (is_redirect(status) && m_location) {
@@ -62,7 +62,7 @@ bool Exchange::end_of_head() {
         return false;
     }
     curl_off_t length = -1;
-    curl_easy_getinfo(m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    m_curl.easy_getinfo(m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length >= 0)
         m_content_length = static_cast<std::uint64_t>(length);
     m_started = true;
@@ -83,7 +83,7 @@ bool Exchange::body(std::span<const std::byte> data) {
 }
 
 Result<Exchange::Outcome, TransferError> Exchange::run() {
-    CURLcode code = curl_easy_perform(m_handle);
+    CURLcode code = m_curl.easy_perform(m_handle);
     if (m_sink_error)
         return fail(TransferError{TransferError::Stage::Sink, std::move(*m_sink_error)});
     if (m_redirect)
@@ -96,7 +96,7 @@ Result<Exchange::Outcome, TransferError> Exchange::run() {
 }
 
 Error Exchange::library_error(CURLcode code) const {
-    return Error(m_error_buffer[0] ? m_error_buffer : curl_easy_strerror(code));
+    return Error(m_error_buffer[0] ? m_error_buffer : m_curl.easy_strerror(code));
 }
 
 Error Exchange::broken_body(CURLcode code) const {

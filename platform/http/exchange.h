@@ -1,8 +1,7 @@
 #pragma once
 
+#include "http/curl_library.h"
 #include "http/session.h"
-
-#include <curl/curl.h>
 
 #include <optional>
 #include <string>
@@ -19,7 +18,8 @@ class Exchange {
         std::optional<std::string> redirected_to;
     };
 
-    Exchange(CURL* handle, ResponseSink& sink) : m_handle(handle), m_sink(sink) {}
+    Exchange(const CurlLibrary& curl, CURL* handle, ResponseSink& sink)
+        : m_curl(curl), m_handle(handle), m_sink(sink) {}
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
@@ -36,6 +36,7 @@ class Exchange {
     Error library_error(CURLcode code) const;
     Error broken_body(CURLcode code) const;
 
+    const CurlLibrary& m_curl;
     CURL* m_handle;
     ResponseSink& m_sink;
     char m_error_buffer[CURL_ERROR_SIZE] = {};

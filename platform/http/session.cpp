@@ -1,10 +1,7 @@
 #include "http/session.h"
 
+#include "http/curl_library.h"
 #include "http/exchange.h"
-
-#include <curl/curl.h>
-
-#include <mutex>
 
 namespace platform::http {
 
@@ -14,43 +11,41 @@ namespace {
 constexpr int max_redirects = 20;
 
 struct EasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    const CurlLibrary* curl = nullptr;
+    void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
-
-void initialise_library() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Plain GET, nothing the caller did not ask for: no proxy (an empty proxy
 // also overrides the environment's proxy variables), no redirects of the
 // library's own, no decoding of the body, and the path sent as given.
-bool configure(CURL* handle, const std::string& url, Exchange& exchange) {
-    curl_easy_reset(handle);
-    return curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_PROXY, "") == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_NOPROXY, "*") == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, exchange.error_buffer()) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Exchange::on_header) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Exchange::on_body) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange) == CURLE_OK;
+bool configure(const CurlLibrary& curl, CURL* handle, const std::string& url, Exchange& exchange) {
+    curl.easy_reset(handle);
+    const auto set = [&](CURLoption option, auto value) {
+        return curl.easy_setopt(handle, option, value) == CURLE_OK;
+    };
+    return set(CURLOPT_URL, url.c_str()) && set(CURLOPT_PROTOCOLS_STR, "http,https") &&
+           set(CURLOPT_PROXY, "") && set(CURLOPT_NOPROXY, "*") && set(CURLOPT_FOLLOWLOCATION, 0L) &&
+           set(CURLOPT_PATH_AS_IS, 1L) && set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) &&
+           set(CURLOPT_NOSIGNAL, 1L) && set(CURLOPT_ERRORBUFFER, exchange.error_buffer()) &&
+           set(CURLOPT_HEADERFUNCTION, &Exchange::on_header) && set(CURLOPT_HEADERDATA, &exchange) &&
+           set(CURLOPT_WRITEFUNCTION, &Exchange::on_body) && set(CURLOPT_WRITEDATA, &exchange);
 }
 
 } // namespace
 
 struct Session::State {
     std::unique_ptr<CURL, EasyCleanup> handle;
+    // Why there is no handle.
+    Error unusable{"cannot start an HTTP client"};
 };
 
 Session::Session() : m_state(std::make_unique<State>()) {
-    initialise_library();
-    m_state->handle.reset(curl_easy_init());
+    const auto& curl = curl_library();
+    if (!curl) {
+        m_state->unusable = curl.error();
+        return;
+    }
+    m_state->handle = std::unique_ptr<CURL, EasyCleanup>((*curl)->easy_init(), EasyCleanup{*curl});
 }
 
 Session::~Session() = default;
@@ -59,11 +54,12 @@ Result<void, TransferError> Session::get(const std::string& url, const RedirectP
                                          ResponseSink& sink) {
     CURL* handle = m_state->handle.get();
     if (!handle)
-        return fail(TransferError{TransferError::Stage::Request, Error("cannot start an HTTP client")});
+        return fail(TransferError{TransferError::Stage::Request, m_state->unusable});
+    const CurlLibrary& curl = *m_state->handle.get_deleter().curl;
     std::string current = url;
     for (int redirects = 0;; ++redirects) {
-        Exchange exchange(handle, sink);
-        if (!configure(handle, current, exchange))
+        Exchange exchange(curl, handle, sink);
+        if (!configure(curl, handle, current, exchange))
             return fail(TransferError{TransferError::Stage::Request, Error("cannot set up the request")});
         auto outcome = exchange.run();
         if (!outcome)
