@@ -1,13 +1,20 @@
 #include "process/listener_owner.h"
 
+#include "base/unique_fd.h"
+
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
-#include <sstream>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,25 +23,14 @@ namespace platform::process {
 namespace {
 
 constexpr size_t process_limit = 4096;
-constexpr const char* listen_state = "0A";
 
 struct Listener {
-    unsigned long uid;
+    uid_t uid;
     std::string inode;
 };
 
-// An address as /proc/net/tcp and tcp6 print it: each 32-bit word of the
-// address in memory, as this machine reads it, in hexadecimal.
-template <size_t N> std::string kernel_text(const std::array<uint8_t, N>& bytes) {
-    std::string text;
-    for (size_t at = 0; at < N; at += 4) {
-        uint32_t word;
-        std::memcpy(&word, bytes.data() + at, sizeof word);
-        char hex[9];
-        std::snprintf(hex, sizeof hex, "%08X", word);
-        text += hex;
-    }
-    return text;
+template <size_t N> bool same_bytes(const void* raw, const std::array<uint8_t, N>& bytes) {
+    return std::memcmp(raw, bytes.data(), N) == 0;
 }
 
 SocketAddress::V6 mapped(const SocketAddress::V4& v4) {
@@ -44,44 +40,72 @@ SocketAddress::V6 mapped(const SocketAddress::V4& v4) {
     return v6;
 }
 
-// The local addresses, in the kernel's text, whose listeners a connection to
-// `address` may reach.
-std::vector<std::string> reaching(const SocketAddress& address) {
+// Whether a connection to `address` may arrive at a socket of `family`
+// listening on `local` (that address itself, or a wildcard of either family,
+// IPv4-mapped forms included).
+bool reaches(int family, const void* local, const SocketAddress& address) {
+    const SocketAddress::V4 any4{};
     const SocketAddress::V6 any6{};
-    std::vector<std::string> texts{kernel_text(any6)};
-    if (address.is_v4()) {
-        const auto& v4 = std::get<SocketAddress::V4>(address.address());
-        const SocketAddress::V4 any4{};
-        for (const auto& text :
-             {kernel_text(v4), kernel_text(any4), kernel_text(mapped(v4)), kernel_text(mapped(any4))})
-            texts.push_back(text);
-    } else {
-        texts.push_back(kernel_text(std::get<SocketAddress::V6>(address.address())));
+    if (const auto* v4 = std::get_if<SocketAddress::V4>(&address.address())) {
+        if (family == AF_INET)
+            return same_bytes(local, *v4) || same_bytes(local, any4);
+        return same_bytes(local, any6) || same_bytes(local, mapped(*v4)) || same_bytes(local, mapped(any4));
     }
-    return texts;
+    return family == AF_INET6 &&
+           (same_bytes(local, any6) || same_bytes(local, std::get<SocketAddress::V6>(address.address())));
 }
 
-// The listening sockets of one table (/proc/net/tcp or tcp6) on those
-// addresses and `port`. A missing table (no IPv6) has none.
-void collect_listeners(const char* table, const std::vector<std::string>& addresses, uint16_t port,
-                       std::vector<Listener>& found) {
-    std::ifstream in(table);
-    char port_hex[5];
-    std::snprintf(port_hex, sizeof port_hex, "%04X", port);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, inode;
-        unsigned long uid = 0, timeout = 0;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-              timeout >> inode))
+// Adds the TCP sockets of `family` listening where a connection to `address`
+// may arrive, as the kernel's socket diagnostics list them. Asking for
+// listeners only keeps this cheap: the kernel then walks its table of
+// listening sockets alone, where the text tables in /proc walk every
+// connection on the machine, twice a file. A system without IPv6 has no
+// IPv6 listeners.
+Result<void> collect_listeners(int family, const SocketAddress& address, std::vector<Listener>& found) {
+    UniqueFd diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!diag)
+        return fail(Error::from_syscall("socket", errno, "socket diagnostics"));
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = static_cast<uint8_t>(family);
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = 1u << TCP_LISTEN;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(diag.get(), &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+        return fail(Error::from_syscall("sendto", errno, "socket diagnostics"));
+
+    alignas(nlmsghdr) char buffer[16384];
+    while (true) {
+        ssize_t got = ::recv(diag.get(), buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR)
             continue;
-        const auto colon = local.find(':');
-        if (state != listen_state || colon == std::string::npos || local.substr(colon + 1) != port_hex)
-            continue;
-        if (std::find(addresses.begin(), addresses.end(), local.substr(0, colon)) != addresses.end())
-            found.push_back({uid, inode});
+        if (got < 0)
+            return fail(Error::from_syscall("recv", errno, "socket diagnostics"));
+        if (got == 0)
+            return fail(Error("the socket diagnostics ended without their last message"));
+        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, got);
+             message = NLMSG_NEXT(message, got)) {
+            if (message->nlmsg_type == NLMSG_DONE)
+                return {};
+            if (message->nlmsg_type == NLMSG_ERROR) {
+                const int error = -static_cast<const nlmsgerr*>(NLMSG_DATA(message))->error;
+                if (family == AF_INET6 && error == ENOENT)
+                    return {};
+                return fail(Error::from_syscall("sock_diag", error, "socket diagnostics"));
+            }
+            if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY)
+                continue;
+            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+            if (ntohs(socket->id.idiag_sport) == address.port() &&
+                reaches(family, socket->id.idiag_src, address))
+                found.push_back({socket->idiag_uid, std::to_string(socket->idiag_inode)});
+        }
     }
 }
 
@@ -132,10 +156,10 @@ void strike_held(pid_t pid, std::vector<std::string>& wanted) {
 Result<bool> listener_held_by_tree(const SocketAddress& address, pid_t tree_root) {
     if (tree_root <= 0)
         return fail(Error("no process tree to look in"));
-    const auto addresses = reaching(address);
     std::vector<Listener> listeners;
-    collect_listeners("/proc/net/tcp", addresses, address.port(), listeners);
-    collect_listeners("/proc/net/tcp6", addresses, address.port(), listeners);
+    for (const int family : {AF_INET, AF_INET6})
+        if (auto collected = collect_listeners(family, address, listeners); !collected)
+            return fail(collected.error());
     if (listeners.empty())
         return false;
     std::vector<std::string> wanted;
