@@ -24,9 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto health_limit = std::chrono::seconds(20);
-// How long a failed start waits for the relay to record the service's exit,
-// which a process the service left behind may hold up by keeping its pipes.
-constexpr auto exit_record_wait = std::chrono::milliseconds(500);
 
 platform::Failure<StartupFailure> failure(std::string message, std::string service_output = {}) {
     return platform::fail(StartupFailure{std::move(message), std::move(service_output)});
@@ -121,7 +118,7 @@ platform::Result<void, StartupFailure> start_client(const platform::shell::Appli
         return stop_and_fail(logger, child, "本地服务地址被其他程序占用（" + address->text() + "）");
     logger.log("info", "sidecar", "local service health check passed");
 
-    if (!app.state<ClientState>().store(child)) {
+    if (!app.state<ClientState>().store(child, relayed)) {
         (void)child.kill();
         return failure("本地服务状态已损坏");
     }

@@ -15,6 +15,11 @@
 
 namespace quarn {
 
+// How long a stop of the service waits for the relay to record the
+// service's exit, which a process the service left behind may hold up by
+// keeping its pipes.
+constexpr auto exit_record_wait = std::chrono::milliseconds(500);
+
 // "code=3 signal=none", "code=none signal=9".
 std::string exit_record_text(const platform::process::ExitRecord& exit);
 

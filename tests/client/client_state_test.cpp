@@ -3,6 +3,9 @@
 #include "stop_service.h"
 
 #include "process/spawn.h"
+#include "runtime/output_relay.h"
+
+#include "deadline.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -146,4 +150,47 @@ TEST(ClientState, StopKillsTheStoredServiceOnceAndIgnoresAMissingState) {
     EXPECT_FALSE(is_running(pid));
     stop_service(&state, logger);
     EXPECT_EQ(sidecar_lines(dir.path()), std::vector<std::string>{"stopping sidecar"});
+}
+
+// The client ends right after stopping the service. The relay may still be
+// busy then (here it waits to echo a line into a full pipe, which is drained
+// a moment later); the stop waits for it, so that the log says how the
+// service ended.
+TEST(ClientState, StopReturnsOnceTheRelayHasRecordedHowTheServiceEnded) {
+    quarn_test::TempDir dir;
+    const auto logger = client_log_test::logger_in(dir.path());
+    int echo[2];
+    ASSERT_EQ(::pipe2(echo, O_CLOEXEC | O_NONBLOCK), 0);
+    while (::write(echo[1], "x", 1) == 1) {
+    }
+    ASSERT_EQ(::fcntl(echo[1], F_SETFL, 0), 0);
+
+    platform::process::SpawnOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", "echo started; exec sleep 600"};
+    auto spawned = platform::process::spawn(options);
+    ASSERT_TRUE(spawned) << spawned.error().message();
+    const auto relay = start_output_relay(std::move(spawned->events), logger, echo[1]);
+    // Logged, and now waiting to echo it.
+    ASSERT_TRUE(quarn_test::wait_until([&] {
+        const auto records = client_log_test::read_records(dir.path() / "logs" / "client.log");
+        return std::any_of(records.begin(), records.end(), [](const auto& r) { return r.text == "started"; });
+    }));
+    ClientState state;
+    ASSERT_TRUE(state.store(spawned->process, relay));
+
+    std::thread drain([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        char buffer[4096];
+        while (::read(echo[0], buffer, sizeof buffer) > 0) {
+        }
+    });
+    stop_service(&state, logger);
+    EXPECT_EQ(sidecar_lines(dir.path()),
+              (std::vector<std::string>{"stopping sidecar", "exited: code=none signal=9"}));
+    ASSERT_TRUE(relay->wait_until_ended(std::chrono::steady_clock::now() +
+                                        quarn_test::scaled(std::chrono::seconds(10))));
+    ::close(echo[1]);
+    drain.join();
+    ::close(echo[0]);
 }
