@@ -67,6 +67,16 @@ TEST(StandinOutput, FloodLinesArriveWholeAndInOrderWhileTheServerAnswers) {
         answered += get(service.port(), "/api/v1/health").status_line == "HTTP/1.1 200 OK";
     }
     ASSERT_TRUE(service.wait_for_stdout("flood finished: 100000 lines\n"));
+    // Each request is logged before its answer goes out, but the lines of the
+    // last ones may still be on their way through the pipe.
+    const auto logged_requests = [&] {
+        const std::string out = service.stdout_bytes();
+        int count = 0;
+        for (auto at = out.find("\nrequest: "); at != std::string::npos; at = out.find("\nrequest: ", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_TRUE(quarn_test::wait_until([&] { return logged_requests() >= answered; }));
 
     std::istringstream stream(service.stdout_bytes());
     std::string line;
