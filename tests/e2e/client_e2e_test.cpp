@@ -239,9 +239,10 @@ TEST_F(WholeClient, AnUncreatableDataDirectoryIsLoggedAndTheWindowStillOpens) {
 }
 
 TEST_F(WholeClient, AServiceThatExitsByItselfIsRecordedAndTheClientStaysOpen) {
-    auto client = launch(client_program, {{"STANDIN_EXIT_AFTER_MS", "1500"}, {"STANDIN_EXIT_CODE", "3"}});
+    // Long enough for the start to finish first on a busy machine.
+    auto client = launch(client_program, {{"STANDIN_EXIT_AFTER_MS", "4000"}, {"STANDIN_EXIT_CODE", "3"}});
+    ASSERT_TRUE(wait_for_log("main window opened")) << log() << client->err();
     ASSERT_TRUE(wait_for_log("exited: code=3 signal=none")) << log() << client->err();
-    EXPECT_TRUE(logged("main window opened"));
     EXPECT_FALSE(client->wait_for_exit(std::chrono::milliseconds(300)));
     EXPECT_EQ(client->terminate(), 143);
 }
