@@ -78,18 +78,41 @@ EventChannel::Status EventChannel::receive(std::optional<OutputEvent>& event,
 
 void EventChannel::hand_to(OutputHandler handler) {
     std::optional<OutputEvent> waiting;
+    bool finished;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_sender_closed) {
+        finished = m_sender_closed;
+        if (finished) {
+            waiting = std::exchange(m_slot, std::nullopt);
+        } else {
             m_handler = std::move(handler);
             m_changed.notify_all();
-            return;
         }
+    }
+    if (finished) {
+        // The watcher has finished; only its last event may be left.
+        if (waiting)
+            handler(std::move(*waiting));
+        return;
+    }
+    // An event may be waiting in the slot while the watcher waits for the
+    // child: it is the watcher's to handle now.
+    wake_sender();
+}
+
+void EventChannel::take_over() {
+    if (m_sender_handles)
+        return;
+    std::optional<OutputEvent> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_handler)
+            return;
+        m_sender_handles = true;
         waiting = std::exchange(m_slot, std::nullopt);
     }
-    // The watcher has finished; only its last event may be left.
     if (waiting)
-        handler(std::move(*waiting));
+        m_handler(std::move(*waiting));
 }
 
 void EventChannel::close_receiver() {
@@ -101,6 +124,10 @@ void EventChannel::close_receiver() {
         m_slot.reset();
         m_changed.notify_all();
     }
+    wake_sender();
+}
+
+void EventChannel::wake_sender() {
     const uint64_t one = 1;
     // The counter cannot overflow from one increment; a failure here would
     // only delay the watcher until its next pipe or exit event.

@@ -25,8 +25,8 @@ class EventChannel {
   public:
     enum class Status { Received, Ended, TimedOut };
 
-    // `wake` becomes readable whenever the receiver closes, so that a watcher
-    // waiting in poll() notices.
+    // `wake` becomes readable whenever the receiver closes or hands over a
+    // handler, so that a watcher waiting in poll() notices.
     explicit EventChannel(UniqueFd wake) : m_wake(std::move(wake)) {}
 
     // Blocks while the slot is full. False when the receiver is gone and the
@@ -45,8 +45,14 @@ class EventChannel {
 
     // Takes the place of the receiver (which must not receive any more).
     void hand_to(OutputHandler handler);
+    // Sender side, when `wake` became readable: once a handler has been handed
+    // over, handles the event that waited in the slot for a receiver, which
+    // may otherwise wait for the child's next event.
+    void take_over();
 
   private:
+    void wake_sender();
+
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<OutputEvent> m_slot;

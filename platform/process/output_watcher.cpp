@@ -84,6 +84,7 @@ class OutputWatcher {
         if (fds[count - 1].revents) {
             uint64_t counter;
             [[maybe_unused]] const auto ignored = ::read(m_channel->wake_fd(), &counter, sizeof counter);
+            m_channel->take_over();
         }
         for (size_t i = 0; i < pipes; ++i) {
             if (fds[i].revents)

@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform::process;
@@ -139,5 +142,35 @@ TEST(Spawn, ChildNobodyListensToIsNeverStalledInItsWrites) {
     ASSERT_TRUE(spawned);
     { auto dropped = std::move(spawned->events); }
     EXPECT_TRUE(quarn_test::wait_until([&] { return std::filesystem::exists(finished); }));
+    EXPECT_TRUE(spawned->process.kill());
+}
+
+// The watcher reads a line as soon as the child writes it and keeps it until
+// someone takes it. A handler handed over after that gets it while the child
+// runs on, not only with the child's next event.
+TEST(Spawn, AHandlerHandedOverLateGetsTheLineThatWaitedForIt) {
+    quarn_test::TempDir dir;
+    const auto written = dir.path() / "written";
+    auto spawned = spawn(shell("echo first; touch '" + written.string() + "'; exec sleep 300"));
+    ASSERT_TRUE(spawned);
+    ASSERT_TRUE(quarn_test::wait_until([&] { return std::filesystem::exists(written); }));
+    // Time for the watcher to read the line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    struct Seen {
+        std::mutex lock;
+        std::vector<std::string> lines;
+    };
+    const auto seen = std::make_shared<Seen>();
+    std::move(spawned->events).handle_on_reader([seen](OutputEvent event) {
+        if (const auto* line = std::get_if<StdoutLine>(&event)) {
+            std::lock_guard hold(seen->lock);
+            seen->lines.push_back(line->bytes);
+        }
+    });
+    EXPECT_TRUE(quarn_test::wait_until([&] {
+        std::lock_guard hold(seen->lock);
+        return seen->lines == std::vector<std::string>{"first\n"};
+    }));
     EXPECT_TRUE(spawned->process.kill());
 }
