@@ -1,10 +1,11 @@
 #include "shell/termination_signals.h"
 
+#include "tasks/task_runtime.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <glib-unix.h>
-#include <thread>
 #include <unistd.h>
 
 namespace platform::shell {
@@ -30,7 +31,6 @@ int wake_pipe[2] = {-1, -1};
 // Main thread only.
 TerminationHandler* handler_of_watch = nullptr;
 bool handler_has_run = false;
-std::thread::id main_thread;
 
 void on_signal(int number) {
     const int saved = errno;
@@ -61,7 +61,7 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize 
     // The default writer would abort after writing.
     (void)g_log_writer_standard_streams(static_cast<GLogLevelFlags>(level & ~G_LOG_FLAG_FATAL), fields, count,
                                         nullptr);
-    if (std::this_thread::get_id() == main_thread && !handler_has_run)
+    if (tasks::on_main_thread() && !handler_has_run)
         run_handler(number);
     ::_exit(128 + number);
 }
@@ -69,12 +69,12 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize 
 } // namespace
 
 void watch_termination_signals(TerminationHandler handler) {
+    tasks::expect_main_thread();
     if (handler_of_watch || !g_unix_open_pipe(wake_pipe, FD_CLOEXEC, nullptr))
         return;
     (void)g_unix_set_fd_nonblocking(wake_pipe[0], TRUE, nullptr);
     (void)g_unix_set_fd_nonblocking(wake_pipe[1], TRUE, nullptr);
     handler_of_watch = new TerminationHandler(std::move(handler));
-    main_thread = std::this_thread::get_id();
     g_unix_fd_add_full(G_PRIORITY_HIGH, wake_pipe[0], G_IO_IN, on_wake, nullptr, nullptr);
     g_log_set_writer_func(write_log, nullptr, nullptr);
 
